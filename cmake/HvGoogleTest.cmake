@@ -1,0 +1,36 @@
+# GoogleTest from the sources of Debian's googletest package, built with our
+# own flags (so the sanitizer and cross builds get a matching copy).
+set(HV_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(CMAKE_CXX_VISIBILITY_PRESET default)
+add_subdirectory(${HV_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+include(GoogleTest)
+
+# hv_test(name SOURCES... DEPS ... [NO_MAIN] [LABELS ...])
+# Natively each case becomes its own CTest test; in the cross build each
+# program is one test that Wine runs.
+function(hv_test name)
+  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  if(ARG_NO_MAIN)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} hv_test_main GTest::gtest GTest::gmock)
+  endif()
+  hv_warnings(${name})
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    # Under Wine every program shares the prefix's system directory and
+    # registry (the error log lives there), so they take turns.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK wine_prefix)
+    if(ARG_LABELS)
+      set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}")
+  endif()
+endfunction()

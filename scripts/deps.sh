@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the builds and tests need, only those that
+# are missing (so a second run costs a second). Needs root (or sudo).
+set -euo pipefail
+
+# Native build and tests.
+packages=(cmake ninja-build g++ make pkg-config googletest libbenchmark-dev)
+# Windows cross build and its tests under Wine on a virtual display.
+packages+=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "== installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "deps: need root to install ${missing[*]}" >&2; exit 1; }
+  sudo=sudo
+fi
+for p in "${missing[@]}"; do
+  case "$p" in
+    *:i386)
+      dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
+  esac
+done
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "== installed"

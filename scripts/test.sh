@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the three configurations from nothing and runs their tests: native,
+# native with AddressSanitizer + UndefinedBehaviorSanitizer, and the 32-bit
+# Windows cross build under Wine. Exits non-zero when anything fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh || exit 1
+
+jobs=$(nproc)
+failed=()
+started=$(date +%s)
+
+section() { printf '\n==== %s\n' "$*"; }
+
+build() {  # build NAME cmake-args...
+  local name=$1; shift
+  cmake -S . -B "build/$name" -G Ninja "$@" >"build/$name.configure.log" 2>&1 ||
+    { cat "build/$name.configure.log"; return 1; }
+  cmake --build "build/$name" -j "$jobs"
+}
+
+mkdir -p build
+
+section "native build (g++)"
+if build native -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+  ctest --test-dir build/native --output-on-failure -j "$jobs" || failed+=(native)
+else
+  failed+=(native-build)
+fi
+
+section "native build with AddressSanitizer and UndefinedBehaviorSanitizer"
+if build asan -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=ON -DHV_BUILD_BENCH=OFF; then
+  ASAN_OPTIONS=detect_leaks=1:allow_user_segv_handler=1:abort_on_error=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build/asan --output-on-failure -j "$jobs" || failed+=(sanitizers)
+else
+  failed+=(sanitizer-build)
+fi
+
+section "Windows build (i686-w64-mingw32)"
+if build win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake; then
+  section "Windows tests under $(wine --version) (fresh 32-bit prefix)"
+  WINEPREFIX=$(scripts/wine-prefix.sh)
+  export WINEPREFIX
+  # Programs that open windows need a display: a virtual one of the
+  # saver's 640x480 in 16 bits.
+  xvfb=""
+  if [ -z "${DISPLAY:-}" ]; then
+    for n in $(seq 90 130); do [ -e "/tmp/.X$n-lock" ] || break; done
+    Xvfb ":$n" -screen 0 640x480x16 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    export DISPLAY=":$n"
+    sleep 1
+  fi
+  ctest --test-dir build/win32 --output-on-failure -j "$jobs" || failed+=(windows)
+  WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$WINEPREFIX"
+else
+  failed+=(windows-build)
+fi
+
+section "done in $(( $(date +%s) - started )) s"
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all tests passed"

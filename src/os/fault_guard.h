@@ -1,0 +1,49 @@
+// Runs a stretch of code so that a processor fault inside it (an access
+// violation, an integer division by zero, a floating-point trap, a
+// breakpoint, an illegal instruction) ends that stretch instead of the
+// process. The scheduler runs each pass through it and turns the fault into
+// a crash report.
+#pragma once
+
+#include <cstdint>
+
+namespace os {
+
+// The platform's standard exception codes for the faults the guard reports.
+// POSIX signals are mapped onto these same numbers.
+enum FaultCode : uint32_t {
+  kFaultDatatypeMisalignment = 0x80000002u,
+  kFaultBreakpoint = 0x80000003u,
+  kFaultSingleStep = 0x80000004u,
+  kFaultAccessViolation = 0xC0000005u,
+  kFaultIllegalInstruction = 0xC000001Du,
+  kFaultNoncontinuable = 0xC0000025u,
+  kFaultArrayBoundsExceeded = 0xC000008Cu,
+  kFaultFloatDenormalOperand = 0xC000008Du,
+  kFaultFloatDivideByZero = 0xC000008Eu,
+  kFaultFloatInexactResult = 0xC000008Fu,
+  kFaultFloatInvalidOperation = 0xC0000090u,
+  kFaultFloatOverflow = 0xC0000091u,
+  kFaultFloatStackCheck = 0xC0000092u,
+  kFaultFloatUnderflow = 0xC0000093u,
+  kFaultIntegerDivideByZero = 0xC0000094u,
+  kFaultIntegerOverflow = 0xC0000095u,
+  kFaultPrivilegedInstruction = 0xC0000096u,
+  kFaultStackOverflow = 0xC00000FDu,
+  kFaultCppException = 0xE06D7363u,  // a C++ exception that reached the guard
+};
+
+struct FaultInfo {
+  uint32_t code;      // one of FaultCode, or another platform code
+  uintptr_t address;  // address of the faulting instruction
+};
+
+// Runs body(context). Returns true when it returned normally; false when a
+// processor fault ended it, with *fault describing it. The code after the
+// fault is abandoned where it stood (no destructors run on the abandoned
+// frames). A C++ exception escaping body counts as a fault with code
+// kFaultCppException. Guards nest: the innermost one takes the fault.
+// The previous fault handlers of the process are in force again on return.
+bool RunGuarded(void (*body)(void* context), void* context, FaultInfo* fault);
+
+}  // namespace os

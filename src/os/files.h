@@ -1,0 +1,47 @@
+// Files: the system directory, the raw file handle under the log writer, and
+// directory listings for the plug-in search.
+//
+// Handles are binary: the log writer applies its own text-mode rule so that
+// the bytes on disk are the same on every platform. Paths may use '\' or '/'
+// as the separator on every platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace os {
+
+// The directory that holds the error log and the pack's shared plug-ins.
+// (Win32 names such as GetSystemDirectory are macros there; ours avoid them.)
+// Windows: GetSystemDirectoryA. POSIX: $HV_SYSTEM_DIR, else
+// $XDG_STATE_HOME/halvard, else ~/.local/state/halvard, created when missing.
+// Returns the length written (cut to size - 1, always terminated), 0 on failure.
+std::size_t SystemDirectory(char* buffer, std::size_t size);
+
+using FileHandle = std::intptr_t;
+constexpr FileHandle kInvalidFile = -1;
+
+enum class OpenMode {
+  Read,               // read only; the file must exist
+  ReadWriteAppend,    // read and write, created when missing, every write at the end
+  ReadWriteTruncate,  // read and write, created when missing, cut to length 0
+};
+
+// Opens a file. New files get read and write permission for the user.
+FileHandle OpenFile(const char* path, OpenMode mode);
+void CloseFile(FileHandle file);
+// Bytes written, or -1 on failure.
+long WriteFile(FileHandle file, const void* data, std::size_t length);
+// Bytes read (0 at the end), or -1 on failure.
+long ReadFile(FileHandle file, void* data, std::size_t length);
+// The file's length in bytes, or -1; leaves the position at the start.
+int64_t FileSizeAndRewind(FileHandle file);
+
+bool RemoveFile(const char* path);
+bool FileExists(const char* path);
+
+// Calls each(name, context) for every regular file in `directory` (names
+// only, in the platform's listing order); false when the directory cannot be read.
+bool ListDirectory(const char* directory, void (*each)(const char* name, void* context), void* context);
+
+}  // namespace os

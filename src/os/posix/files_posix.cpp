@@ -1,0 +1,146 @@
+// Files backend on POSIX. The system directory is a per-user state directory.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "os/files.h"
+
+namespace os {
+namespace {
+
+// Paths built by the core may use '\' between components; on POSIX that is '/'.
+bool NativePath(const char* path, char* out, std::size_t size) {
+  const std::size_t n = std::strlen(path);
+  if (n + 1 > size) return false;
+  for (std::size_t i = 0; i <= n; ++i) out[i] = path[i] == '\\' ? '/' : path[i];
+  return true;
+}
+
+// mkdir -p for an absolute path.
+bool MakeDirectories(const char* path) {
+  char buffer[4096];
+  if (!NativePath(path, buffer, sizeof buffer)) return false;
+  for (char* p = buffer + 1; *p != '\0'; ++p) {
+    if (*p != '/') continue;
+    *p = '\0';
+    if (mkdir(buffer, 0700) != 0 && errno != EEXIST) return false;
+    *p = '/';
+  }
+  return mkdir(buffer, 0700) == 0 || errno == EEXIST;
+}
+
+bool NonEmpty(const char* s) { return s != nullptr && s[0] != '\0'; }
+
+}  // namespace
+
+std::size_t SystemDirectory(char* buffer, std::size_t size) {
+  if (size == 0) return 0;
+  buffer[0] = '\0';
+  char path[4096];
+  const char* overridden = getenv("HV_SYSTEM_DIR");
+  const char* state = getenv("XDG_STATE_HOME");
+  const char* home = getenv("HOME");
+  int n;
+  if (NonEmpty(overridden)) {
+    n = snprintf(path, sizeof path, "%s", overridden);
+  } else if (NonEmpty(state) && state[0] == '/') {
+    n = snprintf(path, sizeof path, "%s/halvard", state);
+  } else if (NonEmpty(home)) {
+    n = snprintf(path, sizeof path, "%s/.local/state/halvard", home);
+  } else {
+    return 0;
+  }
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path) return 0;
+  if (!MakeDirectories(path)) return 0;
+  std::size_t length = static_cast<std::size_t>(n);
+  if (length > size - 1) length = size - 1;
+  std::memcpy(buffer, path, length);
+  buffer[length] = '\0';
+  return length;
+}
+
+FileHandle OpenFile(const char* path, OpenMode mode) {
+  char native[4096];
+  if (path == nullptr || !NativePath(path, native, sizeof native)) return kInvalidFile;
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Read: flags |= O_RDONLY; break;
+    case OpenMode::ReadWriteAppend: flags |= O_RDWR | O_CREAT | O_APPEND; break;
+    case OpenMode::ReadWriteTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  int fd;
+  do {
+    fd = open(native, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? kInvalidFile : static_cast<FileHandle>(fd);
+}
+
+void CloseFile(FileHandle file) {
+  if (file != kInvalidFile) close(static_cast<int>(file));
+}
+
+long WriteFile(FileHandle file, const void* data, std::size_t length) {
+  if (file == kInvalidFile) return -1;
+  const char* p = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = write(static_cast<int>(file), p + done, length - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long ReadFile(FileHandle file, void* data, std::size_t length) {
+  if (file == kInvalidFile) return -1;
+  ssize_t n;
+  do {
+    n = read(static_cast<int>(file), data, length);
+  } while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
+int64_t FileSizeAndRewind(FileHandle file) {
+  if (file == kInvalidFile) return -1;
+  const off_t end = lseek(static_cast<int>(file), 0, SEEK_END);
+  if (end < 0) return -1;
+  lseek(static_cast<int>(file), 0, SEEK_SET);
+  return static_cast<int64_t>(end);
+}
+
+bool RemoveFile(const char* path) {
+  char native[4096];
+  return path != nullptr && NativePath(path, native, sizeof native) && unlink(native) == 0;
+}
+
+bool FileExists(const char* path) {
+  char native[4096];
+  struct stat st;
+  return path != nullptr && NativePath(path, native, sizeof native) && stat(native, &st) == 0;
+}
+
+bool ListDirectory(const char* directory, void (*each)(const char* name, void* context), void* context) {
+  char native[4096];
+  if (directory == nullptr || !NativePath(directory, native, sizeof native)) return false;
+  DIR* dir = opendir(native);
+  if (dir == nullptr) return false;
+  const int dirFd = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    struct stat st;
+    if (fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    each(entry->d_name, context);
+  }
+  closedir(dir);
+  return true;
+}
+
+}  // namespace os

@@ -1,0 +1,97 @@
+// Files backend on Windows: the system directory, CRT file handles in binary
+// mode, FindFirstFileA listings.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "os/files.h"
+
+namespace os {
+
+std::size_t SystemDirectory(char* buffer, std::size_t size) {
+  if (size == 0) return 0;
+  buffer[0] = '\0';
+  char path[MAX_PATH + 1];
+  const UINT n = GetSystemDirectoryA(path, sizeof path);
+  if (n == 0 || n >= sizeof path) return 0;
+  std::size_t length = n;
+  if (length > size - 1) length = size - 1;
+  std::memcpy(buffer, path, length);
+  buffer[length] = '\0';
+  return length;
+}
+
+FileHandle OpenFile(const char* path, OpenMode mode) {
+  if (path == nullptr) return kInvalidFile;
+  int flags = _O_BINARY | _O_NOINHERIT;
+  switch (mode) {
+    case OpenMode::Read: flags |= _O_RDONLY; break;
+    case OpenMode::ReadWriteAppend: flags |= _O_RDWR | _O_CREAT | _O_APPEND; break;
+    case OpenMode::ReadWriteTruncate: flags |= _O_RDWR | _O_CREAT | _O_TRUNC; break;
+  }
+  const int fd = _open(path, flags, _S_IREAD | _S_IWRITE);
+  return fd < 0 ? kInvalidFile : static_cast<FileHandle>(fd);
+}
+
+void CloseFile(FileHandle file) {
+  if (file != kInvalidFile) _close(static_cast<int>(file));
+}
+
+long WriteFile(FileHandle file, const void* data, std::size_t length) {
+  if (file == kInvalidFile) return -1;
+  const char* p = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < length) {
+    const std::size_t chunk = length - done > 0x10000 ? 0x10000 : length - done;
+    const int n = _write(static_cast<int>(file), p + done, static_cast<unsigned>(chunk));
+    if (n <= 0) return -1;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long ReadFile(FileHandle file, void* data, std::size_t length) {
+  if (file == kInvalidFile) return -1;
+  if (length > 0x7fffffff) length = 0x7fffffff;
+  return _read(static_cast<int>(file), data, static_cast<unsigned>(length));
+}
+
+int64_t FileSizeAndRewind(FileHandle file) {
+  if (file == kInvalidFile) return -1;
+  const __int64 end = _lseeki64(static_cast<int>(file), 0, SEEK_END);
+  if (end < 0) return -1;
+  _lseeki64(static_cast<int>(file), 0, SEEK_SET);
+  return static_cast<int64_t>(end);
+}
+
+bool RemoveFile(const char* path) { return path != nullptr && DeleteFileA(path) != 0; }
+
+bool FileExists(const char* path) {
+  return path != nullptr && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool ListDirectory(const char* directory, void (*each)(const char* name, void* context), void* context) {
+  if (directory == nullptr) return false;
+  char pattern[MAX_PATH + 3];
+  const std::size_t n = std::strlen(directory);
+  if (n + 3 > sizeof pattern) return false;
+  std::memcpy(pattern, directory, n);
+  std::size_t at = n;
+  if (at == 0 || (pattern[at - 1] != '\\' && pattern[at - 1] != '/')) pattern[at++] = '\\';
+  pattern[at++] = '*';
+  pattern[at] = '\0';
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) each(found.cFileName, context);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return true;
+}
+
+}  // namespace os

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "os/files.h"
+#include "support/test_support.h"
+
+namespace {
+
+using hvtest::ReadBytes;
+using hvtest::ScratchDir;
+
+std::vector<uint8_t> Bytes(const char* text) { return std::vector<uint8_t>(text, text + std::strlen(text)); }
+
+TEST(Files, SystemDirectoryExists) {
+  char dir[260];
+  const std::size_t n = os::SystemDirectory(dir, sizeof dir);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(std::strlen(dir), n);
+  EXPECT_TRUE(os::FileExists(dir));
+  char tiny[4];
+  EXPECT_EQ(os::SystemDirectory(tiny, sizeof tiny), 3u);  // cut, still terminated
+  EXPECT_EQ(std::strlen(tiny), 3u);
+}
+
+#if !defined(_WIN32)
+// The POSIX system directory: the override, then the XDG state home, then ~/.local/state.
+TEST(Files, PosixSystemDirectoryRule) {
+  ScratchDir scratch;
+  const std::string saved = getenv("HV_SYSTEM_DIR") ? getenv("HV_SYSTEM_DIR") : "";
+  const std::string savedState = getenv("XDG_STATE_HOME") ? getenv("XDG_STATE_HOME") : "";
+  const std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+  char dir[260];
+
+  setenv("HV_SYSTEM_DIR", (scratch.path() + "/a/b").c_str(), 1);
+  ASSERT_GT(os::SystemDirectory(dir, sizeof dir), 0u);
+  EXPECT_EQ(std::string(dir), scratch.path() + "/a/b");
+  EXPECT_TRUE(os::FileExists(dir));  // created with its parents
+
+  unsetenv("HV_SYSTEM_DIR");
+  setenv("XDG_STATE_HOME", (scratch.path() + "/state").c_str(), 1);
+  ASSERT_GT(os::SystemDirectory(dir, sizeof dir), 0u);
+  EXPECT_EQ(std::string(dir), scratch.path() + "/state/halvard");
+
+  unsetenv("XDG_STATE_HOME");
+  setenv("HOME", (scratch.path() + "/home").c_str(), 1);
+  ASSERT_GT(os::SystemDirectory(dir, sizeof dir), 0u);
+  EXPECT_EQ(std::string(dir), scratch.path() + "/home/.local/state/halvard");
+  EXPECT_TRUE(os::FileExists(dir));
+
+  setenv("HV_SYSTEM_DIR", saved.c_str(), 1);
+  setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+  setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST(Files, BackslashesSeparateComponentsOnPosix) {
+  ScratchDir scratch;
+  const std::string path = scratch.path() + "\\file.txt";
+  os::FileHandle f = os::OpenFile(path.c_str(), os::OpenMode::ReadWriteTruncate);
+  ASSERT_NE(f, os::kInvalidFile);
+  os::CloseFile(f);
+  EXPECT_TRUE(os::FileExists(scratch.File("file.txt").c_str()));
+}
+#endif
+
+TEST(Files, OpenModes) {
+  ScratchDir scratch;
+  const std::string path = scratch.File("log.txt");
+  EXPECT_EQ(os::OpenFile(path.c_str(), os::OpenMode::Read), os::kInvalidFile);  // must exist
+
+  os::FileHandle f = os::OpenFile(path.c_str(), os::OpenMode::ReadWriteAppend);
+  ASSERT_NE(f, os::kInvalidFile);
+  EXPECT_EQ(os::WriteFile(f, "abc", 3), 3);
+  EXPECT_EQ(os::FileSizeAndRewind(f), 3);
+  EXPECT_EQ(os::WriteFile(f, "\n", 1), 1);  // binary: no translation here; still at the end
+  char back[8] = {};
+  EXPECT_EQ(os::FileSizeAndRewind(f), 4);
+  EXPECT_EQ(os::ReadFile(f, back, sizeof back), 4);
+  EXPECT_STREQ(back, "abc\n");
+  os::CloseFile(f);
+
+  f = os::OpenFile(path.c_str(), os::OpenMode::ReadWriteAppend);
+  os::WriteFile(f, "d", 1);
+  os::CloseFile(f);
+  EXPECT_EQ(ReadBytes(path), Bytes("abc\nd"));
+
+  f = os::OpenFile(path.c_str(), os::OpenMode::ReadWriteTruncate);
+  ASSERT_NE(f, os::kInvalidFile);
+  EXPECT_EQ(os::FileSizeAndRewind(f), 0);
+  os::CloseFile(f);
+
+  f = os::OpenFile(path.c_str(), os::OpenMode::Read);
+  ASSERT_NE(f, os::kInvalidFile);
+  EXPECT_EQ(os::WriteFile(f, "x", 1), -1);
+  os::CloseFile(f);
+
+  EXPECT_EQ(os::WriteFile(os::kInvalidFile, "x", 1), -1);
+  EXPECT_TRUE(os::RemoveFile(path.c_str()));
+  EXPECT_FALSE(os::FileExists(path.c_str()));
+}
+
+TEST(Files, ListDirectoryGivesRegularFilesOnly) {
+  ScratchDir scratch;
+  for (const char* name : {"HV_One.DLL", "hv_two.dll", "other.txt"}) {
+    os::FileHandle f = os::OpenFile(scratch.File(name).c_str(), os::OpenMode::ReadWriteTruncate);
+    ASSERT_NE(f, os::kInvalidFile);
+    os::CloseFile(f);
+  }
+  ScratchDir sub;  // a directory is not listed
+  std::vector<std::string> names;
+  ASSERT_TRUE(os::ListDirectory(
+      scratch.path().c_str(),
+      [](const char* name, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(name); },
+      &names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"HV_One.DLL", "hv_two.dll", "other.txt"}));
+  EXPECT_FALSE(os::ListDirectory(scratch.File("missing").c_str(), [](const char*, void*) {}, nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// The tests' main: on POSIX every test program gets a system directory and a
+// registry file of its own in a scratch directory (the real ones in the
+// user's home are never touched). Under Wine the prefix is fresh per run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/test_support.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+#if !defined(_WIN32)
+  hvtest::ScratchDir home;
+  const std::string system = home.path() + "/system";
+  const std::string config = home.path() + "/config";
+  setenv("HV_SYSTEM_DIR", system.c_str(), 1);
+  setenv("XDG_STATE_HOME", (home.path() + "/state").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  setenv("HV_REGISTRY_FILE", (config + "/registry.reg").c_str(), 1);
+  return RUN_ALL_TESTS();
+#else
+  return RUN_ALL_TESTS();
+#endif
+}

@@ -1,0 +1,34 @@
+// Small helpers shared by the tests: scratch directories and whole-file reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hvtest {
+
+// A fresh, empty directory under the system's temporary directory, removed
+// (with what it holds) when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() joined with a file name by the platform's separator.
+  std::string File(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string ReadText(const std::string& path);
+
+// The error log's path as the diagnostics build it, and removing it.
+std::string LogPath();
+void RemoveLog();
+
+}  // namespace hvtest
