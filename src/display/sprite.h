@@ -1,0 +1,91 @@
+// A sprite: one 8-bit palettised bitmap resource cut into a grid of equal
+// frames, with a screen position, a current frame, visibility, a colour key,
+// an opacity mask (read by the hot-spot tracker) and its pixels cached in
+// the screen's own form (read by the composition).
+#pragma once
+
+#include <cstdint>
+
+#include "os/types.h"
+#include "video/pixel_format.h"
+
+class CSprite {
+ public:
+  CSprite() = default;
+  // Frees the cells and the mask when loaded. Sprites are members of their
+  // owners and never deleted through a base pointer, so this is not virtual.
+  ~CSprite() {
+    if (loaded) {
+      delete[] cells;
+      delete[] mask;
+    }
+  }
+  CSprite(const CSprite&) = delete;
+  CSprite& operator=(const CSprite&) = delete;
+
+  // Slot 0. Address of the mask byte of the current frame's top-left pixel
+  // (rows GetSheetWidth bytes apart; 1 = opaque). Null when not loaded.
+  virtual const uint8_t* GetMask() { return loaded ? mask + FrameOffset() : nullptr; }
+  // Slot 1. The distance between rows of the mask and of the cells, in pixels.
+  virtual uint32_t GetSheetWidth() { return sheetWidth; }
+  // Slots 2, 3. Size of one frame.
+  virtual uint32_t GetFrameWidth() { return frameWidth; }
+  virtual uint32_t GetFrameHeight() { return frameHeight; }
+  // Slots 4, 5. Screen position of the current frame's top-left pixel.
+  virtual int32_t GetX() { return x; }
+  virtual int32_t GetY() { return y; }
+  // Slot 6. Loaded and wanted visible by the owner.
+  virtual int IsVisible() { return loaded && visible; }
+  // Slot 7. Per-picture update, called by the display before each
+  // composition. Default: nothing; animated sprites step their frame here.
+  virtual void Animate() {}
+
+  // Loads bitmap `resource` of `module` cut into columns x rows frames (each
+  // taken modulo 65536). Once only: a second Load returns false and changes
+  // nothing. False, with nothing allocated, for a missing or malformed bitmap.
+  bool Load(HINSTANCE module, uint32_t resource, uint32_t columns, uint32_t rows);
+  // Stores the position and the low 16 bits of the frame index.
+  void SetPositionAndFrame(int32_t newX, int32_t newY, uint32_t newFrame) {
+    x = newX;
+    y = newY;
+    frame = newFrame & 0xFFFFu;
+  }
+  // The current frame's top-left cell (4 bytes per cell: palette index, then
+  // the colour in the requested screen form), converting the whole sheet
+  // first when it holds another form. Null when not loaded.
+  const uint8_t* GetFramePixels555();
+  const uint8_t* GetFramePixels565();
+  const uint8_t* GetFramePixelsRGB24();
+
+  // Written by the hot-spot tracker, read by the bouncing object.
+  int32_t motionPercent = 0;  // share 0..100 of the opaque pixels in the video window that move
+  int32_t motionColumn = 0;   // column of the median moving pixel within the frame
+  int32_t motionRow = 0;      // row of the median moving pixel within the frame
+
+  int32_t loaded = 0;   // a Load succeeded
+  int32_t visible = 0;  // set by the owner; cleared by animated sprites
+
+  uint32_t sheetWidth = 0, sheetHeight = 0;
+  uint32_t frameWidth = 0, frameHeight = 0;  // sheet size / grid, truncated
+  uint32_t columns = 0, rows = 0;            // 16-bit values
+  uint32_t frame = 0;                        // 16-bit value; frames row by row from the top-left
+  uint8_t transparentIndex = 0;              // colour key: the stored bitmap's first pixel
+  int32_t x = 0, y = 0;
+
+ protected:
+  // Pixel offset of the current frame's top-left pixel in the sheet. A frame
+  // index beyond the grid addresses frame 0, so that a reader of one frame
+  // never leaves the sheet.
+  uint32_t FrameOffset() const {
+    const uint32_t count = columns * rows;
+    const uint32_t f = (count == 0 || frame >= count) ? 0 : frame;
+    return columns == 0 ? 0 : (f / columns) * frameHeight * sheetWidth + (f % columns) * frameWidth;
+  }
+  const uint8_t* FrameCell(PixelFormatType form);
+
+  uint8_t* cells = nullptr;  // sheetWidth * sheetHeight cells of 4 bytes, top-down
+  int32_t converted = 0;
+  PixelFormatType convertedFormat = PF_NONE;
+  uint8_t palette[256][4] = {};  // blue, green, red, unused
+  uint8_t* mask = nullptr;       // sheetWidth * sheetHeight bytes, top-down
+};
