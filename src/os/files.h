@@ -36,6 +36,8 @@ long WriteFile(FileHandle file, const void* data, std::size_t length);
 long ReadFile(FileHandle file, void* data, std::size_t length);
 // The file's length in bytes, or -1; leaves the position at the start.
 int64_t FileSizeAndRewind(FileHandle file);
+// Moves the position to `offset` bytes from the start; false on failure.
+bool SeekFile(FileHandle file, int64_t offset);
 
 bool RemoveFile(const char* path);
 bool FileExists(const char* path);

@@ -81,6 +81,10 @@ TEST(Files, OpenModes) {
   EXPECT_EQ(os::FileSizeAndRewind(f), 4);
   EXPECT_EQ(os::ReadFile(f, back, sizeof back), 4);
   EXPECT_STREQ(back, "abc\n");
+  ASSERT_TRUE(os::SeekFile(f, 1));
+  EXPECT_EQ(os::ReadFile(f, back, 2), 2);
+  EXPECT_EQ(back[0], 'b');
+  EXPECT_FALSE(os::SeekFile(f, -1));
   os::CloseFile(f);
 
   f = os::OpenFile(path.c_str(), os::OpenMode::ReadWriteAppend);

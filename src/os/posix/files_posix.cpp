@@ -117,6 +117,10 @@ int64_t FileSizeAndRewind(FileHandle file) {
   return static_cast<int64_t>(end);
 }
 
+bool SeekFile(FileHandle file, int64_t offset) {
+  return file != kInvalidFile && offset >= 0 && lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) == offset;
+}
+
 bool RemoveFile(const char* path) {
   char native[4096];
   return path != nullptr && NativePath(path, native, sizeof native) && unlink(native) == 0;

@@ -68,6 +68,10 @@ int64_t FileSizeAndRewind(FileHandle file) {
   return static_cast<int64_t>(end);
 }
 
+bool SeekFile(FileHandle file, int64_t offset) {
+  return file != kInvalidFile && offset >= 0 && _lseeki64(static_cast<int>(file), offset, SEEK_SET) == offset;
+}
+
 bool RemoveFile(const char* path) { return path != nullptr && DeleteFileA(path) != 0; }
 
 bool FileExists(const char* path) {
