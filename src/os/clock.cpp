@@ -3,11 +3,39 @@
 
 #include <cstring>
 
+#include "os/libraries.h"
+
 namespace os {
 namespace {
+
 const ClockBackend* gClock = nullptr;
-const ClockBackend& Current() { return gClock ? *gClock : PlatformClock(); }
+
+using HostClockFn = const ClockBackend* (*)();
+
+// The main program's HVHostClock, looked up once; never our own.
+HostClockFn HostClock() {
+  static bool resolved = false;
+  static HostClockFn host = nullptr;
+  if (!resolved) {
+    resolved = true;
+    void* symbol = FindMainProgramSymbol("HVHostClock");
+    if (symbol != nullptr && ModuleOf(symbol) != ThisModule()) host = reinterpret_cast<HostClockFn>(symbol);
+  }
+  return host;
+}
+
+const ClockBackend& Current() { return gClock ? *gClock : DefaultClock(); }
+
 }  // namespace
+
+const ClockBackend& DefaultClock() {
+  if (HostClockFn host = HostClock()) {
+    if (const ClockBackend* lent = host()) return *lent;
+  }
+  return PlatformClock();
+}
+
+const ClockBackend& OwnClock() { return gClock ? *gClock : PlatformClock(); }
 
 uint32_t Milliseconds() { return Current().milliseconds(); }
 int64_t CalendarSeconds() { return Current().calendarSeconds(); }
@@ -47,7 +75,7 @@ void LocalTimeText(char out[25]) {
 }
 
 const ClockBackend* SetClockBackend(const ClockBackend* backend) {
-  const ClockBackend* previous = gClock ? gClock : &PlatformClock();
+  const ClockBackend* previous = gClock;
   gClock = backend;
   return previous;
 }

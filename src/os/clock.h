@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "os/types.h"
+
 namespace os {
 
 // A moment of the local calendar, as the log writes it.
@@ -43,8 +45,27 @@ void LocalTimeText(char out[25]);
 // The platform's clock (timeGetTime / clock_gettime, time, localtime).
 const ClockBackend& PlatformClock();
 
-// Makes `backend` the clock of the process and returns the previous one;
-// null puts the platform's clock back. Called by tests and simulated runs.
+// Makes `backend` the clock of this module and returns the previous one;
+// null puts back the default. Called by tests and simulated runs.
 const ClockBackend* SetClockBackend(const ClockBackend* backend);
+
+// The clock this module reads when none was set: the clock the main program
+// lends to the modules it loads, when it exports HVHostClock (see
+// HV_DEFINE_HOST_CLOCK), else the platform's. A host that runs a simulated
+// clock thereby moves the clock of every module and plug-in in the process.
+const ClockBackend& DefaultClock();
+
+// The clock this module reads itself, never looking at the main program:
+// what a host lends.
+const ClockBackend& OwnClock();
+
+}  // namespace os
+
+// Put once into a host program (or test program) to lend its clock to every
+// module it loads. The program must export its symbols (CMake: ENABLE_EXPORTS).
+#define HV_DEFINE_HOST_CLOCK() \
+  extern "C" HV_EXPORT const ::os::ClockBackend* HVHostClock() { return &::os::OwnClock(); }
+
+namespace os {
 
 }  // namespace os

@@ -25,6 +25,9 @@ void FreeLibrary(LibraryHandle library);
 HINSTANCE ModuleOf(const void* address);
 HINSTANCE ThisModule();
 
+// A symbol the main program exports (on POSIX: its global scope), or null.
+void* FindMainProgramSymbol(const char* name);
+
 // Full path of a module's file (cut, always terminated); 0 on failure.
 std::size_t ModuleFilePath(HINSTANCE module, char* buffer, std::size_t size);
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "os/clock.h"
 #include "support/test_support.h"
 
 int main(int argc, char** argv) {
@@ -23,3 +24,7 @@ int main(int argc, char** argv) {
   return RUN_ALL_TESTS();
 #endif
 }
+
+// Every test program lends its clock to the modules and plug-ins it loads,
+// so that a fake clock installed by a test moves theirs too.
+HV_DEFINE_HOST_CLOCK()

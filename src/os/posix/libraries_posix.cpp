@@ -24,6 +24,15 @@ void FreeLibrary(LibraryHandle library) {
   if (library != nullptr) dlclose(library);
 }
 
+void* FindMainProgramSymbol(const char* name) {
+  // The program's global scope: the program itself and what it linked.
+  void* program = dlopen(nullptr, RTLD_NOW);
+  if (program == nullptr) return nullptr;
+  void* symbol = dlsym(program, name);
+  dlclose(program);
+  return symbol;
+}
+
 HINSTANCE ModuleOf(const void* address) {
   Dl_info info;
   if (dladdr(address, &info) == 0) return nullptr;

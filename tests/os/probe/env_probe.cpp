@@ -22,3 +22,8 @@ extern "C" HV_EXPORT int ProbeEnvironment(const char* name, char* value, int siz
   value[size - 1] = '\0';
   return 1;
 }
+
+// What this module's clock reads: the test program lends its own.
+#include "os/clock.h"
+extern "C" HV_EXPORT uint32_t ProbeMilliseconds() { return os::Milliseconds(); }
+extern "C" HV_EXPORT int64_t ProbeCalendarSeconds() { return os::CalendarSeconds(); }
