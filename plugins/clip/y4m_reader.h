@@ -1,0 +1,70 @@
+// Reads YUV4MPEG2 clips (4:2:0, 8 bits per sample) frame by frame, looping
+// at the end. A truncated last frame ends the clip at the last whole frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "os/files.h"
+
+struct Y4mHeader {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t rateNumerator = 0;    // frames per second = numerator / denominator
+  uint32_t rateDenominator = 0;
+  char interlacing = 'p';        // p, t, b or m ('?' when unknown)
+  char chroma[16] = "420jpeg";   // the C tag as given (420jpeg when absent)
+};
+
+// The largest clip side we read; bounds every allocation a header can ask for.
+constexpr int32_t kMaxClipSide = 4096;
+
+// Parses the header line (without its line feed). False with a one-line
+// reason for anything but a 4:2:0 8-bit clip of a sensible size and rate.
+bool ParseY4mHeader(const char* line, size_t length, Y4mHeader* header, char* reason, size_t reasonSize);
+
+// True for a frame header line ("FRAME", optionally followed by a space and parameters).
+bool IsY4mFrameLine(const char* line, size_t length);
+
+class Y4mReader {
+ public:
+  Y4mReader() = default;
+  ~Y4mReader() { Close(); }
+  Y4mReader(const Y4mReader&) = delete;
+  Y4mReader& operator=(const Y4mReader&) = delete;
+
+  // Opens a clip and checks its header and that it holds at least one whole
+  // frame. False with a one-line reason otherwise.
+  bool Open(const char* path, char* reason, size_t reasonSize);
+  void Close();
+
+  const Y4mHeader& Header() const { return header_; }
+  size_t LumaBytes() const { return static_cast<size_t>(header_.width) * header_.height; }
+  int32_t ChromaWidth() const { return (header_.width + 1) / 2; }
+  int32_t ChromaHeight() const { return (header_.height + 1) / 2; }
+  size_t ChromaBytes() const { return static_cast<size_t>(ChromaWidth()) * ChromaHeight(); }
+  size_t FrameBytes() const { return LumaBytes() + 2 * ChromaBytes(); }
+
+  // Reads the next whole frame's planes (Y, then U, then V, FrameBytes() in
+  // all) into `planes`; after the last whole frame the clip starts again.
+  // False only when not even the first frame can be read any more.
+  bool NextFrame(uint8_t* planes);
+  // Index of the frame NextFrame returned last (0 = the first of the clip).
+  uint32_t FrameIndex() const { return frameIndex_; }
+
+ private:
+  bool ReadLine(char* line, size_t size, size_t* length);
+  bool ReadExactly(uint8_t* out, size_t length);
+  bool Rewind();
+  bool ReadFrame(uint8_t* planes);
+
+  os::FileHandle file_ = os::kInvalidFile;
+  Y4mHeader header_;
+  int64_t firstFrameOffset_ = 0;
+  int64_t position_ = 0;  // of the next byte the buffer would give
+  uint32_t frameIndex_ = 0;
+  bool started_ = false;
+  uint8_t buffer_[64 * 1024];
+  size_t bufferUsed_ = 0;
+  size_t bufferAt_ = 0;
+};

@@ -1,0 +1,49 @@
+// Turns a 4:2:0 picture into a frame of a screen form, scaled to the
+// frame's size: bilinear on every plane, BT.601 limited range, rounded.
+#pragma once
+
+#include <cstdint>
+
+#include "pipeline/video_frame.h"
+
+// BT.601 limited range to RGB, the rounded 8-bit integer form.
+inline uint8_t ClampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline void YuvToRgb(int y, int u, int v, uint8_t* r, uint8_t* g, uint8_t* b) {
+  const int c = 298 * (y - 16) + 128;
+  const int d = u - 128;
+  const int e = v - 128;
+  *r = ClampByte((c + 409 * e) >> 8);
+  *g = ClampByte((c - 100 * d - 208 * e) >> 8);
+  *b = ClampByte((c + 516 * d) >> 8);
+}
+
+class YuvScaler {
+ public:
+  YuvScaler() = default;
+  ~YuvScaler() { Release(); }
+  YuvScaler(const YuvScaler&) = delete;
+  YuvScaler& operator=(const YuvScaler&) = delete;
+
+  // Prepares the sampling tables for a source of width x height (chroma
+  // planes of half the size, rounded up) and an output of outWidth x outHeight.
+  bool Prepare(int32_t width, int32_t height, int32_t outWidth, int32_t outHeight);
+  void Release();
+
+  // Writes the picture whose planes lie back to back (Y, U, V) into the
+  // frame's pixels, in the frame's format (2, 3 or 6).
+  void Convert(const uint8_t* planes, VideoFrame* frame) const;
+
+ private:
+  struct Tap {
+    int32_t first;   // index of the left (upper) sample
+    int32_t second;  // of the right (lower) one
+    int32_t weight;  // of the second, 0..256
+  };
+  static void Taps(Tap* taps, int32_t out, int32_t in);
+
+  int32_t width_ = 0, height_ = 0, outWidth_ = 0, outHeight_ = 0;
+  Tap* lumaX_ = nullptr;
+  Tap* lumaY_ = nullptr;
+  Tap* chromaX_ = nullptr;
+  Tap* chromaY_ = nullptr;
+};

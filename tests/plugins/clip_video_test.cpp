@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "os/environment.h"
+#include "os/headless/fake_clock.h"
+#include "plugin_loader.h"
+#include "support/test_support.h"
+
+namespace {
+
+using hvtest::Format;
+using hvtest::PluginLibrary;
+using hvtest::ScratchDir;
+using os::headless::FakeClock;
+
+// A w x h clip whose frame k has every luma sample lumas[k] and neutral chroma.
+std::vector<uint8_t> Clip(int w, int h, const char* rate, const std::vector<uint8_t>& lumas, size_t cutLast = 0) {
+  std::string header = "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F" + rate + " Ip A1:1 C420jpeg\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  const size_t chroma = static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2);
+  for (uint8_t luma : lumas) {
+    const char frame[] = "FRAME\n";
+    bytes.insert(bytes.end(), frame, frame + 6);
+    bytes.insert(bytes.end(), static_cast<size_t>(w) * h, luma);
+    bytes.insert(bytes.end(), 2 * chroma, 128);
+  }
+  bytes.resize(bytes.size() - cutLast);
+  return bytes;
+}
+
+class ClipVideo : public testing::Test {
+ protected:
+  void SetUp() override {
+    FakeClock::Install();
+    FakeClock::SetMilliseconds(5000);
+    ASSERT_TRUE(plugin.ok()) << plugin.path();
+  }
+  void TearDown() override {
+    os::PutEnvironment("HV_CLIP_FILE=");
+    FakeClock::Uninstall();
+  }
+  void UseClip(const std::vector<uint8_t>& bytes) {
+    ASSERT_TRUE(hvtest::WriteBytes(path, bytes));
+    ASSERT_TRUE(os::PutEnvironment(("HV_CLIP_FILE=" + path).c_str()));
+  }
+  // Grey level of the first pixel of a 24-bit frame.
+  static int Grey(const VideoFrame* f) { return f->pixels[0]; }
+
+  PluginLibrary plugin{HV_CLIP_PLUGIN};
+  ScratchDir dir;
+  std::string path = dir.File("clip.y4m");
+};
+
+TEST_F(ClipVideo, TakesTheDeviceOnlyWithAValidClip) {
+  const VideoFormatBlock format = Format(PF_RGB24, 320, 240, 30);
+  EXPECT_EQ(plugin.api().Probe(0, &format), 0);  // nothing configured
+  ASSERT_TRUE(os::PutEnvironment(("HV_CLIP_FILE=" + dir.File("missing.y4m")).c_str()));
+  EXPECT_EQ(plugin.api().Probe(0, &format), 0);
+  UseClip(std::vector<uint8_t>{'n', 'o', 'p', 'e', '\n'});
+  EXPECT_EQ(plugin.api().Probe(0, &format), 0);
+  UseClip(Clip(8, 6, "30:1", {100}, 1));  // the only frame is cut short
+  EXPECT_EQ(plugin.api().Probe(0, &format), 0);
+  UseClip(Clip(8, 6, "30:1", {100}));
+  EXPECT_NE(plugin.api().Probe(0, &format), 0);
+}
+
+TEST_F(ClipVideo, RefusalsAreSaidOncePerClip) {
+  UseClip(std::vector<uint8_t>{'Y', 'U', 'V', '4', 'M', 'P', 'E', 'G', '2', ' ', 'W', '8', ' ', 'H', '6', ' ', 'F', '3', '0', ':', '1', ' ', 'C', '4', '4', '4', '\n'});
+  const VideoFormatBlock format = Format(PF_RGB24, 320, 240, 30);
+  testing::internal::CaptureStderr();
+  plugin.api().Probe(0, &format);
+  plugin.api().Probe(0, &format);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "HV_ClipVideo: " + path + ": unsupported chroma format (only 4:2:0 with 8 bits is played)\n");
+}
+
+// Frames come in the clip's order at the clip's rate, loop at the end, and a
+// truncated last frame is never shown.
+TEST_F(ClipVideo, PlaysLoopsAndPaces) {
+  UseClip(Clip(8, 6, "10:1", {16, 126, 235, 60}, 10));
+  const auto& api = plugin.api();
+  VideoDeviceHandle device = 0;
+  ASSERT_EQ(api.Open(nullptr, 0, &device), 0);
+  const VideoFormatBlock format = Format(PF_RGB24, 8, 6, 30);
+  ASSERT_EQ(api.Start(device, &format), 0);
+  std::vector<int> greys;
+  for (int i = 0; i < 7; ++i) {
+    int32_t ready = 0;
+    ASSERT_EQ(api.IsFrameReady(device, &ready), 0);
+    ASSERT_NE(ready, 0) << i;
+    VideoFrame* f = nullptr;
+    ASSERT_EQ(api.GetFrame(device, &f), 0);
+    EXPECT_EQ(f->refCount, 1);
+    greys.push_back(Grey(f));
+    f->refCount = 0;
+    // 100 ms a frame: not ready 99 ms later.
+    FakeClock::AdvanceMilliseconds(99);
+    api.IsFrameReady(device, &ready);
+    EXPECT_EQ(ready, 0) << i;
+    FakeClock::AdvanceMilliseconds(1);
+  }
+  EXPECT_EQ(greys, (std::vector<int>{0, 128, 255, 0, 128, 255, 0}));
+  api.Stop(device);
+  api.Close(device);
+}
+
+TEST_F(ClipVideo, ScalesAndConvertsToTheAskedForm) {
+  UseClip(Clip(16, 12, "30:1", {235}));
+  const auto& api = plugin.api();
+  for (PixelFormatType out : {PF_RGB555, PF_RGB565, PF_RGB24}) {
+    VideoDeviceHandle device = 0;
+    ASSERT_EQ(api.Open(nullptr, 0, &device), 0);
+    const VideoFormatBlock format = Format(out, 320, 240, 30);
+    ASSERT_EQ(api.Start(device, &format), 0);
+    VideoFrame* f = nullptr;
+    ASSERT_EQ(api.GetFrame(device, &f), 0);
+    EXPECT_EQ(f->width, 320);
+    EXPECT_EQ(f->height, 240);
+    EXPECT_EQ(f->format, out);
+    // White everywhere, in the form asked for.
+    const uint8_t white555[] = {0xFF, 0x7F}, white565[] = {0xFF, 0xFF}, white24[] = {255, 255, 255};
+    const uint8_t* white = out == PF_RGB555 ? white555 : out == PF_RGB565 ? white565 : white24;
+    const int bpp = out == PF_RGB24 ? 3 : 2;
+    for (int i = 0; i < 320 * 240; i += 97) ASSERT_EQ(0, std::memcmp(f->pixels + i * bpp, white, bpp)) << i;
+    f->refCount = 0;
+    api.Stop(device);
+    api.Close(device);
+  }
+}
+
+TEST_F(ClipVideo, RefusesFormatsItCannotDeliver) {
+  UseClip(Clip(8, 6, "30:1", {100}));
+  const auto& api = plugin.api();
+  VideoDeviceHandle device = 0;
+  ASSERT_EQ(api.Open(nullptr, 0, &device), 0);
+  const VideoFormatBlock bad = Format(PF_RGB32, 320, 240, 30);
+  EXPECT_EQ(api.Start(device, &bad), 2);
+  api.Close(device);
+  os::PutEnvironment("HV_CLIP_FILE=");
+  EXPECT_NE(api.Open(nullptr, 0, &device), 0);  // nothing to open
+}
+
+}  // namespace
