@@ -63,7 +63,9 @@ void CBenchmark::CountFrame() {
         return;
       }
       ++frameCount;
-      if (now > startTime + 1000u) {
+      // Differences are taken modulo 2^32, so the windows keep going when
+      // the clock wraps.
+      if (now - startTime > 1000u) {
         startTime += 1000u;
         fps = frameCount;
         frameCount = 0;
@@ -80,7 +82,7 @@ void CBenchmark::CountFrame() {
       }
       if (fps != kNoResult) return;
       ++frameCount;
-      if (now > startTime + 5000u) fps = static_cast<uint16_t>(frameCount / 5);
+      if (now - startTime > 5000u) fps = static_cast<uint16_t>(frameCount / 5);
       return;
     }
     default:

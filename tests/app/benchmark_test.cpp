@@ -143,6 +143,29 @@ TEST_F(Benchmark, FiveSeconds) {
   EXPECT_EQ(b.GetFPS(&fps), 0);
 }
 
+// The measurement windows keep working across the clock's wrap.
+TEST_F(Benchmark, SurvivesTheClockWrapping) {
+  CBenchmark b;
+  b.SetKind(3);
+  FakeClock::SetMilliseconds(0xFFFFF000u);  // 4096 ms before the wrap
+  b.CountFrame();
+  unsigned short fps;
+  for (int i = 0; i < 100; ++i) {
+    FakeClock::AdvanceMilliseconds(51);
+    b.CountFrame();
+  }
+  ASSERT_EQ(b.GetFPS(&fps), 1);
+  EXPECT_EQ(fps, 19);  // 99 pictures within 5 s, the 99th after 5049 ms: 99 / 5
+  b.SetKind(2);
+  FakeClock::SetMilliseconds(0xFFFFFF00u);
+  b.CountFrame();
+  for (int i = 0; i < 40; ++i) {
+    FakeClock::AdvanceMilliseconds(30);
+    b.CountFrame();
+  }
+  EXPECT_EQ(b.GetFPS(&fps), 1);
+}
+
 TEST_F(Benchmark, KindZeroMeasuresNothing) {
   CBenchmark b;
   b.SetKind(0);
