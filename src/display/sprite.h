@@ -4,6 +4,7 @@
 // the screen's own form (read by the composition).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "os/types.h"
@@ -44,6 +45,10 @@ class CSprite {
   // taken modulo 65536). Once only: a second Load returns false and changes
   // nothing. False, with nothing allocated, for a missing or malformed bitmap.
   bool Load(HINSTANCE module, uint32_t resource, uint32_t columns, uint32_t rows);
+  // The same from the bytes of a bitmap resource (a .bmp file without its
+  // 14-byte file header): 8 bits per pixel, bottom-up, no compression, at
+  // most 16 million pixels. A grid of 0 columns or rows is refused.
+  bool LoadFromBitmapBytes(const uint8_t* data, std::size_t size, uint32_t columns, uint32_t rows);
   // Stores the position and the low 16 bits of the frame index.
   void SetPositionAndFrame(int32_t newX, int32_t newY, uint32_t newFrame) {
     x = newX;
@@ -56,6 +61,16 @@ class CSprite {
   const uint8_t* GetFramePixels555();
   const uint8_t* GetFramePixels565();
   const uint8_t* GetFramePixelsRGB24();
+  // Sheet coordinates of the current frame's top-left pixel (the frame that
+  // GetMask and the pixel operations address).
+  void GetFrameOrigin(uint32_t* left, uint32_t* top) const {
+    const uint32_t count = columns * rows;
+    const uint32_t f = (count == 0 || frame >= count) ? 0 : frame;
+    *left = columns == 0 ? 0 : (f % columns) * frameWidth;
+    *top = columns == 0 ? 0 : (f / columns) * frameHeight;
+  }
+  // Frames in the grid (columns x rows).
+  uint32_t GetFrameCount() const { return columns * rows; }
 
   // Written by the hot-spot tracker, read by the bouncing object.
   int32_t motionPercent = 0;  // share 0..100 of the opaque pixels in the video window that move

@@ -1,0 +1,17 @@
+# The screen: display (os/display.h) and windows (os/window.h), chosen
+# together by name. The headless backend is in every build; PNG snapshots
+# where libpng is found.
+set(HV_OS_DISPLAY_SOURCES
+  display.cpp
+  headless/headless_display.cpp
+  headless/headless_windows.cpp)
+find_package(PNG QUIET)
+if(PNG_FOUND)
+  list(APPEND HV_OS_DISPLAY_SOURCES headless/png_io.cpp)
+else()
+  list(APPEND HV_OS_DISPLAY_SOURCES headless/png_io_none.cpp)
+endif()
+hv_library(hv_os_display SOURCES ${HV_OS_DISPLAY_SOURCES} DEPS hv_os)
+if(PNG_FOUND)
+  target_link_libraries(hv_os_display PRIVATE PNG::PNG)
+endif()
