@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ make pkg-config googletest libbenchmark-dev)
 # Windows cross build and its tests under Wine on a virtual display.
 packages+=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
+# PNG snapshots of the headless display and the golden pictures of the display tests.
+packages+=(libpng-dev)
 
 missing=()
 for p in "${packages[@]}"; do
