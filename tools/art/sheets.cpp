@@ -70,6 +70,8 @@ struct TextStyle {
   float outlineRadius = 1.0f;
   int shadowX = 0, shadowY = 0;
   Vec3 shadow{0, 0, 0};
+  float shineX = -1e6f;  // a slanted band of light across the fill, at this column of the text box
+  float shineWidth = 14.0f;
 };
 
 struct TextBox {
@@ -105,7 +107,11 @@ TextBox DrawText(Picture& picture, const Font& font, const std::string& text, in
   for (int j = 0; j < fill.height; ++j) {
     const float t = inkBottom > inkTop ? Clamp01(float(j - inkTop) / float(inkBottom - inkTop)) : 0.0f;
     const Vec3 c = Mix(style.top, style.bottom, t);
-    for (int i = 0; i < fill.width; ++i) picture.Blend(x + i, y + j, c, fill.At(i, j));
+    for (int i = 0; i < fill.width; ++i) {
+      const float off = std::fabs(float(i) - style.shineX + 0.5f * float(j - inkTop));
+      const Vec3 lit = off < style.shineWidth ? Mix(c, Vec3{1, 1, 1}, 0.9f * (1.0f - off / style.shineWidth)) : c;
+      picture.Blend(x + i, y + j, lit, fill.At(i, j));
+    }
   }
   return {fill.width + std::abs(style.shadowX), fill.height + std::abs(style.shadowY)};
 }
@@ -248,14 +254,12 @@ LocalizedSheet Notice137(const Fonts& fonts) {
   const int fw = 260, fh = 64;
   Picture p(fw * 4, fh * 4);
   const std::string text = "Move to play!";
-  const float scales[16] = {0.35f, 0.55f, 0.8f, 1.08f, 1.0f, 0.97f, 1.0f, 1.03f,
-                            1.0f,  0.97f, 1.0f, 1.03f, 1.0f, 0.8f,  0.55f, 0.35f};
+  const float scales[16] = {0.35f, 0.55f, 0.8f, 1.08f, 1.0f, 1.0f, 1.0f, 1.0f,
+                            1.0f,  1.0f,  1.0f, 1.0f,  1.0f, 0.8f, 0.55f, 0.35f};
   for (int f = 0; f < 16; ++f) {
     TextStyle style{Rgb255(140, 255, 150), Rgb255(40, 200, 90), Rgb255(5, 40, 15), 2.0f, 2, 2, Rgb255(0, 0, 0)};
-    if (f >= 4 && f < 12 && f % 2 == 1) {
-      style.top = Rgb255(220, 255, 225);
-      style.bottom = Rgb255(90, 230, 130);
-    }
+    // While the words are held, a glint runs across them.
+    if (f >= 4 && f < 12) style.shineX = 12.0f + float(f - 4) * 32.0f;
     int size = int(std::lround(40 * scales[f]));
     size = FitSize(*fonts.bold, text, size, fw - 4, style);
     Picture frame(fw, fh);
@@ -432,7 +436,7 @@ IndexedBitmap MakeGlyphSheet() {
   IndexedBitmap out;
   out.width = 80;
   out.height = 32;
-  out.palette = {{0, 0, 0}, {0, 0, 0}, {236, 244, 255}, {150, 170, 200}};
+  out.palette = {{0, 0, 0}, {0, 0, 0}, Snap555(Rgb255(236, 244, 255)), Snap555(Rgb255(150, 170, 200))};
   out.pixels.assign(size_t(out.width) * out.height, 1);
   for (int g = 0; g < 40; ++g) {
     const int ox = (g % 10) * 8, oy = (g / 10) * 8;
