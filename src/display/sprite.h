@@ -64,8 +64,7 @@ class CSprite {
   // Sheet coordinates of the current frame's top-left pixel (the frame that
   // GetMask and the pixel operations address).
   void GetFrameOrigin(uint32_t* left, uint32_t* top) const {
-    const uint32_t count = columns * rows;
-    const uint32_t f = (count == 0 || frame >= count) ? 0 : frame;
+    const uint32_t f = CheckedFrame();
     *left = columns == 0 ? 0 : (f % columns) * frameWidth;
     *top = columns == 0 ? 0 : (f / columns) * frameHeight;
   }
@@ -88,12 +87,19 @@ class CSprite {
   int32_t x = 0, y = 0;
 
  protected:
-  // Pixel offset of the current frame's top-left pixel in the sheet. A frame
-  // index beyond the grid addresses frame 0, so that a reader of one frame
-  // never leaves the sheet.
-  uint32_t FrameOffset() const {
+  // The current frame, or 0 when it lies beyond the grid or, for a grid that
+  // does not fit the sheet, beyond the sheet: a reader of one frame never
+  // leaves the sheet.
+  uint32_t CheckedFrame() const {
     const uint32_t count = columns * rows;
-    const uint32_t f = (count == 0 || frame >= count) ? 0 : frame;
+    if (count == 0 || frame >= count) return 0;
+    const uint64_t right = static_cast<uint64_t>(frame % columns + 1) * frameWidth;
+    const uint64_t bottom = static_cast<uint64_t>(frame / columns + 1) * frameHeight;
+    return right <= sheetWidth && bottom <= sheetHeight ? frame : 0;
+  }
+  // Pixel offset of the current frame's top-left pixel in the sheet.
+  uint32_t FrameOffset() const {
+    const uint32_t f = CheckedFrame();
     return columns == 0 ? 0 : (f / columns) * frameHeight * sheetWidth + (f % columns) * frameWidth;
   }
   const uint8_t* FrameCell(PixelFormatType form);

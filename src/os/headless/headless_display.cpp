@@ -13,6 +13,7 @@ namespace {
 constexpr uint8_t kGuardByte = 0xA5;
 
 struct Failure {
+  uint32_t skip;  // calls that succeed first
   uint32_t remaining;
   DisplayResult result;
 };
@@ -59,6 +60,10 @@ State& S() {
 bool Fails(HeadlessDisplay::Operation op, DisplayResult* result) {
   Failure& f = S().failures[op];
   if (f.remaining == 0) return false;
+  if (f.skip > 0) {
+    --f.skip;
+    return false;
+  }
   --f.remaining;
   *result = f.result;
   return true;
@@ -321,7 +326,7 @@ void SetDefaults(State& s) {
   s.flipPolls = 0;
   s.padding = 32;
   s.sendActivation = true;
-  for (Failure& f : s.failures) f = Failure{0, kDisplayOk};
+  for (Failure& f : s.failures) f = Failure{0, 0, kDisplayOk};
   s.observer = nullptr;
   s.observerContext = nullptr;
   const uint32_t alive = s.status.devicesAlive;  // objects still held keep counting
@@ -358,7 +363,10 @@ std::vector<DisplayModeInfo> HeadlessDisplay::DefaultModes() {
 
 void HeadlessDisplay::SetFlipPolls(uint32_t polls) { S().flipPolls = polls; }
 void HeadlessDisplay::FailNext(Operation operation, uint32_t times, DisplayResult result) {
-  if (operation >= 0 && operation < kOperationCount) S().failures[operation] = Failure{times, result};
+  FailAfter(operation, 0, times, result);
+}
+void HeadlessDisplay::FailAfter(Operation operation, uint32_t skip, uint32_t times, DisplayResult result) {
+  if (operation >= 0 && operation < kOperationCount) S().failures[operation] = Failure{skip, times, result};
 }
 void HeadlessDisplay::SetPitchPadding(uint32_t bytes) { S().padding = bytes; }
 void HeadlessDisplay::SetModeSwitchSendsActivation(bool send) { S().sendActivation = send; }

@@ -64,6 +64,9 @@ class HeadlessDisplay {
   static void SetFlipPolls(uint32_t polls);
   // The next `times` calls of `operation` fail with `result`.
   static void FailNext(Operation operation, uint32_t times = 1, DisplayResult result = kDisplayGenericError);
+  // The same after `skip` calls of `operation` succeeded.
+  static void FailAfter(Operation operation, uint32_t skip, uint32_t times = 1,
+                        DisplayResult result = kDisplayGenericError);
   // Extra bytes at the end of every buffer row.
   static void SetPitchPadding(uint32_t bytes);
   // A mode switch sends the cooperative window a deactivation and an
