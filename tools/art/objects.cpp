@@ -243,16 +243,18 @@ float ClockDistance(Vec3 p) {
   float d = CylinderZ(body, 0.62f, 0.24f, 0.08f);
   // Bezel ring standing out of the front.
   d = Union(d, TorusZ(body - Vec3{0, 0, 0.24f}, 0.58f, 0.05f));
-  // Bells, tilted outwards, and their hammer.
+  // Bells (domes tilted outwards) on short posts, and feet.
   for (float side : {-1.0f, 1.0f}) {
-    const Vec3 b = RotateZ(side * 0.6f).ApplyInverse(p - Vec3{side * 0.42f, 0.56f, 0});
-    const float bell = Subtract(Sphere(b, 0.27f), Sphere(b + Vec3{0, 0.08f, 0}, 0.26f));
-    d = Union(d, Intersect(Sphere(b, 0.27f), b.y + 0.04f));
-    (void)bell;
-    d = Union(d, Capsule(p, {side * 0.36f, 0.45f, 0}, {side * 0.42f, 0.56f, 0}, 0.04f));
-    // Feet.
+    const Vec3 b = RotateZ(side * 0.6f).ApplyInverse(p - Vec3{side * 0.4f, 0.5f, 0});
+    d = Union(d, Intersect(Sphere(b, 0.25f), -b.y - 0.01f));
+    d = Union(d, Sphere(b - Vec3{0, 0.25f, 0}, 0.045f));
+    d = Union(d, Capsule(p, {side * 0.3f, 0.4f, 0}, {side * 0.4f, 0.5f, 0}, 0.035f));
     d = Union(d, Capsule(p, {side * 0.3f, -0.6f, 0}, {side * 0.45f, -0.82f, 0}, 0.06f));
   }
+  // Winding key and alarm knob on the back.
+  d = Union(d, CylinderZ(p - Vec3{0, -0.08f, -0.32f}, 0.06f, 0.06f, 0.01f));
+  d = Union(d, Box(p - Vec3{0, -0.08f, -0.4f}, {0.14f, 0.05f, 0.02f}, 0.015f));
+  d = Union(d, CylinderZ(p - Vec3{0.3f, 0.12f, -0.3f}, 0.05f, 0.04f, 0.01f));
   d = Union(d, Capsule(p, {0, 0.56f, 0}, {0, 0.74f, 0}, 0.035f));
   d = Union(d, Sphere(p - Vec3{0, 0.76f, 0}, 0.07f));
   return d;
@@ -261,7 +263,8 @@ float ClockDistance(Vec3 p) {
 Surface ClockSurface(Vec3 p, Vec3 n) {
   const Vec3 body = p - Vec3{0, -0.08f, 0};
   const float r = std::sqrt(body.x * body.x + body.y * body.y);
-  if (p.y > 0.38f || p.y < -0.66f) return {Rgb255(215, 215, 225), 0.9f, 60};  // chrome bells, hammer, feet
+  if (p.y > 0.38f || p.y < -0.66f) return {Rgb255(196, 198, 210), 0.6f, 40};  // nickel bells, hammer, feet
+  if (body.z < -0.28f) return {Rgb255(196, 198, 210), 0.6f, 40};                // knobs on the back
   if (body.z > 0.2f && n.z > 0.5f && r < 0.53f) {
     // The dial: ticks, numbers' places, hands at ten past ten.
     const float angle = std::atan2(body.x, body.y);  // 0 at twelve, clockwise
@@ -337,17 +340,16 @@ float ChairDistance(Vec3 p) {
   d = Union(d, Box(q - Vec3{0, 0.085f, 0.02f}, {0.44f, 0.045f, 0.42f}, 0.04f));  // cushion
   for (float sx : {-1.0f, 1.0f}) {
     for (float sz : {-1.0f, 1.0f}) {
-      const float top = sz < 0 ? 1.0f : -0.03f;
+      const float top = sz < 0 ? 0.85f : -0.03f;
       const Vec3 c{sx * 0.42f, (top - 0.95f) / 2.0f, sz * 0.4f};
-      d = Union(d, Box(q - c, {0.055f, (top + 0.95f) / 2.0f, 0.055f}, 0.02f));
+      d = Union(d, Box(q - c, {0.07f, (top + 0.95f) / 2.0f, 0.07f}, 0.02f));
     }
     // Stretchers between the legs.
-    d = Union(d, Box(q - Vec3{sx * 0.42f, -0.62f, 0}, {0.03f, 0.03f, 0.38f}, 0.01f));
+    d = Union(d, Box(q - Vec3{sx * 0.42f, -0.62f, 0}, {0.035f, 0.035f, 0.38f}, 0.01f));
   }
   // Back rest: top rail and two slats.
-  d = Union(d, Box(q - Vec3{0, 0.88f, -0.4f}, {0.42f, 0.11f, 0.04f}, 0.02f));
-  d = Union(d, Box(q - Vec3{0, 0.55f, -0.4f}, {0.42f, 0.04f, 0.03f}, 0.01f));
-  d = Union(d, Box(q - Vec3{0, 0.34f, -0.4f}, {0.42f, 0.035f, 0.03f}, 0.01f));
+  d = Union(d, Box(q - Vec3{0, 0.74f, -0.4f}, {0.44f, 0.12f, 0.045f}, 0.03f));
+  d = Union(d, Box(q - Vec3{0, 0.44f, -0.4f}, {0.42f, 0.05f, 0.035f}, 0.015f));
   return d;
 }
 
@@ -539,7 +541,7 @@ std::vector<ObjectSheet> MakeObjectSheets(const Font& letters) {
     Model m;
     m.distance = ChairDistance;
     m.surface = ChairSurface;
-    m.boundRadius = 1.25f;
+    m.boundRadius = 1.2f;
     add(133, "chair.bmp", 48, 48, std::move(m), 22, 0, 0, RotateY(Radians(35)));
   }
 

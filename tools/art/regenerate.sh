@@ -9,9 +9,9 @@
 #   With a review directory, one PNG per sheet is written there as well.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${HV_ART_BUILD:-build/art-native}
+build=${HV_ART_BUILD:-build/art-generator}
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S tools/art -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$build" --target hv_art >/dev/null
 "$build/bin/hv_art" . "$@"

@@ -330,7 +330,7 @@ LocalizedSheet StartAnimation139() {
     for (int j = -4; j <= 4; ++j)
       for (int i = -int(spread) - 2; i <= int(spread) + 2; ++i) {
         const float e = (float(i) * float(i)) / (spread * spread) + (float(j) * float(j)) / 16.0f;
-        if (e <= 1.0f) frame.Set(int(x) + i, int(floorY) + j, Mix(Rgb255(28, 28, 40), Rgb255(48, 48, 64), e));
+        if (e <= 1.0f) frame.Set(int(x) + i, int(floorY) + j, Mix(Rgb255(70, 70, 92), Rgb255(100, 100, 124), e));
       }
     const float cy = floorY - radius * squash - height;
     Instance in{&ball, RotateZ(-(x - 32.0f) / radius) * RotateX(Radians(25)), {0, 0, 0}, 1.0f};
@@ -415,7 +415,7 @@ const std::vector<EndMessage>& EndMessages() {
   static const std::vector<EndMessage> messages = {
       {"Thanks for playing Ricochet!", "See you next time."},
       {"The camera could not be opened.", "It may be unplugged or in use by another program. Check it and start Ricochet again."},
-      {"The camera cannot give the picture Ricochet needs.", "Choose another camera or picture size in Video Setup."},
+      {"The camera's picture does not fit.", "It cannot give the size or kind of picture Ricochet needs. Choose another camera or size in Video Setup."},
       {"The camera stopped sending pictures.", "Check its cable and start Ricochet again."},
       {"Not enough memory for the camera.", "Close some programs and start Ricochet again."},
       {"The camera's driver failed.", "Unplug the camera and plug it in again, or reinstall its driver."},
