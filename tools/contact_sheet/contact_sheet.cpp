@@ -44,7 +44,7 @@ const Sheet kSheets[] = {
     {true, 123, 1, 15, "end messages"},
 };
 
-constexpr int kWidth = 1640;
+constexpr int kWidth = 3 * (640 + 6) + 6;
 constexpr int kGap = 6;
 
 std::string BesideProgram(const std::string& name) {
@@ -70,6 +70,37 @@ void Label(art::RgbImage& image, const art::Font& font, const std::string& text,
       p[1] = uint8_t(p[1] + (colour.g - p[1]) * a);
       p[2] = uint8_t(p[2] + (colour.b - p[2]) * a);
     }
+}
+
+// Draws the current frame of a sprite at (x, y) of a 640 x 480 screen
+// inside the image, colour-keyed, in 5-5-5 colours.
+void DrawOnScreen(art::RgbImage& image, int screenX, int screenY, CSprite& sprite, int x, int y, uint32_t frame) {
+  if (!sprite.loaded) return;
+  sprite.SetPositionAndFrame(x, y, frame);
+  const uint8_t* cells = sprite.GetFramePixels555();
+  const uint8_t* mask = sprite.GetMask();
+  const uint32_t pitch = sprite.GetSheetWidth();
+  for (uint32_t j = 0; j < sprite.GetFrameHeight(); ++j)
+    for (uint32_t i = 0; i < sprite.GetFrameWidth(); ++i) {
+      const size_t at = size_t(j) * pitch + i;
+      const int sx = x + int(i), sy = y + int(j);
+      if (!mask[at] || sx < 0 || sy < 0 || sx >= 640 || sy >= 480) continue;
+      image.Put(screenX + sx, screenY + sy, Expand555(uint16_t(cells[at * 4 + 2] | cells[at * 4 + 3] << 8)));
+    }
+}
+
+void DrawText(art::RgbImage& image, int screenX, int screenY, CSprite& glyphs, int x, int y, const char* text) {
+  for (int i = 0; text[i]; ++i) {
+    const char c = text[i];
+    uint32_t g = 36;
+    if (c >= '0' && c <= '9') g = uint32_t(c - '0');
+    else if (c >= 'A' && c <= 'Z') g = uint32_t(c - 55);
+    else if (c >= 'a' && c <= 'z') g = uint32_t(c - 32 - 55);
+    else if (c == ' ') g = 38;
+    else if (c == ',') g = 37;
+    else if (c == ':') g = 39;
+    DrawOnScreen(image, screenX, screenY, glyphs, x + i * int(glyphs.GetFrameWidth()), y, g);
+  }
 }
 
 struct Placed {
@@ -100,7 +131,9 @@ int main(int argc, char** argv) {
   const int count = int(sizeof kSheets / sizeof kSheets[0]);
   std::vector<CSprite> sprites(count);
   std::vector<Placed> placed;
-  int y = kGap;
+  // The screens come first, then the sheets.
+  const int screensTop = kGap;
+  int y = screensTop + 22 + 480 + 2 * kGap;
   bool ok = true;
   for (int k = 0; k < count; ++k) {
     const Sheet& s = kSheets[k];
@@ -122,7 +155,50 @@ int main(int argc, char** argv) {
     placed.push_back({&s, zoom, perRow, y, height});
     y += height + kGap;
   }
+  // Three screens of 640 x 480 as the saver composes them: running without
+  // a camera, the start logo, an end message.
   art::RgbImage image(kWidth, y, {24, 24, 30});
+  {
+    auto sprite = [&](bool loc, int id) -> CSprite& {
+      for (int k = 0; k < count; ++k)
+        if (kSheets[k].localized == loc && kSheets[k].id == id) return sprites[size_t(k)];
+      return sprites[0];
+    };
+    const int top = screensTop + 22;
+    Label(image, font, "640x480 screens: running without a camera (320x240 window), the start logo's last step, end message 1",
+          kGap, screensTop, {230, 230, 240});
+    for (int s = 0; s < 3; ++s)
+      for (int j = 0; j < 480; ++j)
+        for (int i = 0; i < 640; ++i) image.Put(kGap + s * (640 + kGap) + i, top + j, {0, 0, 0});
+    // Running: camera window at (160, 152), a dim null picture in it.
+    const int vx = 160, vy = 152;
+    for (int j = 0; j < 240; ++j)
+      for (int i = 0; i < 320; ++i)
+        image.Put(kGap + vx + i, top + vy + j, {uint8_t(60 + j / 8), uint8_t(64 + j / 8), uint8_t(72 + j / 8)});
+    DrawText(image, kGap, top, sprite(false, 103), 10, 10, "FPS 30");
+    CSprite& title = sprite(true, 115);
+    DrawOnScreen(image, kGap, top, title, int(640 - title.GetFrameWidth()) / 2, 20, 0);
+    CSprite& corner = sprite(true, 112);
+    DrawOnScreen(image, kGap, top, corner, int(640 - corner.GetFrameWidth() - 10), int(480 - corner.GetFrameHeight() - 20), 8);
+    CSprite& logo = sprite(true, 140);
+    DrawOnScreen(image, kGap, top, logo, 10, int(480 - logo.GetFrameHeight() - 20), 0);
+    CSprite& message = sprite(true, 136);
+    DrawOnScreen(image, kGap, top, message, vx + int(320 - message.GetFrameWidth()) / 2,
+                 vy + int(240 - message.GetFrameHeight()) / 2, 0);
+    CSprite& object = sprite(false, 116);
+    DrawOnScreen(image, kGap, top, object, 400, 100, 36);
+    // The start logo's column, its last step.
+    const int sx = kGap + 640 + kGap;
+    CSprite& startTitle = sprite(true, 138);
+    CSprite& animation = sprite(true, 139);
+    CSprite& footer = sprite(true, 125);
+    const int m = int(480 - animation.GetFrameHeight()) / 2;
+    DrawOnScreen(image, sx, top, animation, int(640 - animation.GetFrameWidth()) / 2 - 5, m, 31);
+    DrawOnScreen(image, sx, top, startTitle, int(640 - startTitle.GetFrameWidth()) / 2, m - int(startTitle.GetFrameHeight()), 0);
+    DrawOnScreen(image, sx, top, footer, int(640 - footer.GetFrameWidth()) / 2, m + int(animation.GetFrameHeight()), 0);
+    CSprite& end = sprite(true, 123);
+    DrawOnScreen(image, sx + 640 + kGap, top, end, int(640 - end.GetFrameWidth()) / 2, int(480 - end.GetFrameHeight()) / 2, 1);
+  }
   for (size_t k = 0; k < placed.size(); ++k) {
     const Placed& p = placed[k];
     CSprite& sprite = sprites[size_t(p.sheet - kSheets)];
