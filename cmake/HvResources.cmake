@@ -10,7 +10,7 @@
 # target. Elsewhere the same lines become a table generated into the target
 # (assembler .incbin of each file; a bitmap without its 14-byte file header,
 # as Windows stores it), registered under the module's handle when the module
-# loads and exported as "HvResourceTable" for other modules.
+# loads and handed to other modules by the exported function HvResourceTable.
 include_guard(GLOBAL)
 
 # Reads a script into the lists <prefix>_IDS, <prefix>_TYPES, <prefix>_FILES.
@@ -135,15 +135,15 @@ const os::ResourceEntry kEntries[] = {
 ${entries}};
 }  // namespace
 
-extern \"C\" HV_EXPORT const os::ResourceTable HvResourceTable;
-const os::ResourceTable HvResourceTable = {os::ResourceTable::kMagic, ${count}u, kEntries};
-
 namespace {
+const os::ResourceTable kTable = {os::ResourceTable::kMagic, ${count}u, kEntries};
 struct Registration {
-  Registration() { os::RegisterResourceTable(&HvResourceTable); }
-  ~Registration() { os::UnregisterResourceTable(&HvResourceTable); }
+  Registration() { os::RegisterResourceTable(&kTable); }
+  ~Registration() { os::UnregisterResourceTable(&kTable); }
 } gRegistration;
 }  // namespace
+
+extern \"C\" HV_EXPORT const os::ResourceTable* HvResourceTable() { return &kTable; }
 ")
   configure_file(${generated}.in ${generated} COPYONLY)
   set_source_files_properties(${generated} PROPERTIES OBJECT_DEPENDS "${all_files}")

@@ -49,9 +49,11 @@ struct ResourceTable {
   uint32_t count;
   const ResourceEntry* entries;
 };
-// The name under which a shared library exports its table, so that another
-// module can read it.
+// The function (const ResourceTable* HvResourceTable()) through which a
+// shared library hands its table to other modules. A function, not the table
+// itself, so that no module's data symbol can stand in for another's.
 #define HV_RESOURCE_TABLE_SYMBOL "HvResourceTable"
+using ResourceTableFunction = const ResourceTable* (*)();
 
 // Called by the generated code's static constructor and destructor: the
 // table answers for the module that contains it. Up to 32 tables per copy of

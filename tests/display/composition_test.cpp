@@ -373,7 +373,10 @@ TEST_F(CompositionTest, NothingIsWrittenOutsideTheScreenWhateverTheCallerSets) {
     display->SetVideoPosition(c.x, c.y);
     for (int i = 0; i < 3; ++i) {
       Picture();
-      for (auto& s : sprites) s->SetPositionAndFrame(s->GetX() - 1, s->GetY() + 1, s->frame + 1);
+      for (auto& s : sprites) {  // wrapping steps
+        s->SetPositionAndFrame(static_cast<int32_t>(static_cast<uint32_t>(s->GetX()) - 1),
+                               static_cast<int32_t>(static_cast<uint32_t>(s->GetY()) + 1), s->frame + 1);
+      }
     }
     os::SurfaceLock lock{Back(), HeadlessDisplay::Pitch()};
     display->DrawGlyphText(lock, 150, 115, "HELLO, WORLD");

@@ -43,7 +43,7 @@ std::vector<uint8_t> MakeDib(const DibSpec& s) {
       b.push_back(static_cast<uint8_t>(255 - i));
       b.push_back(static_cast<uint8_t>(i / 2));
     }
-  } else {
+  } else if (s.headerSize >= 40) {
     Put32(b, 4, static_cast<uint32_t>(s.width));
     Put32(b, 8, static_cast<uint32_t>(s.height));
     Put16(b, 12, 1);

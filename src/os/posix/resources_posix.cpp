@@ -45,9 +45,12 @@ const ResourceTable* ExportedTable(HINSTANCE module) {
   void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
   if (handle == nullptr) return nullptr;
   void* symbol = dlsym(handle, HV_RESOURCE_TABLE_SYMBOL);
+  const ResourceTable* table = nullptr;
   // The symbol may have come from one of the library's dependencies.
-  const ResourceTable* table =
-      (symbol != nullptr && ModuleOfAddress(symbol) == module) ? static_cast<const ResourceTable*>(symbol) : nullptr;
+  if (symbol != nullptr && ModuleOfAddress(symbol) == module) {
+    table = reinterpret_cast<ResourceTableFunction>(symbol)();
+    if (table != nullptr && ModuleOfAddress(table) != module) table = nullptr;
+  }
   dlclose(handle);  // drops the reference NOLOAD took; the library stays loaded
   return table;
 }
