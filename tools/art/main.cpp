@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
   for (const art::ObjectSheet& sheet : art::MakeObjectSheets(bold)) {
     const std::string stem = sheet.file.substr(0, sheet.file.size() - 4);
     if (!wanted(stem)) continue;
-    const art::Picture picture = art::RenderTurntable(sheet.model, sheet.spec);
+    const art::Picture picture = art::RenderTurntable(sheet.model, sheet.setup);
     ok &= Emit(bitmaps + "/" + sheet.file, review, std::to_string(sheet.id) + "_" + stem,
-               art::Quantize(picture, {255, 0, 255}), sheet.spec.columns, 16, 2);
+               art::Quantize(picture, {255, 0, 255}), sheet.setup.columns, 16, 2);
   }
   if (wanted("preview"))
     ok &= Emit(bitmaps + "/preview.bmp", review, "111_preview", art::MakePreviewSheet(), 4, 1, 2, true);

@@ -481,15 +481,15 @@ std::vector<ObjectSheet> MakeObjectSheets(const Font& letters) {
     s.id = id;
     s.file = file;
     s.model = std::move(model);
-    s.spec.frameWidth = fw;
-    s.spec.frameHeight = fh;
-    s.spec.elevation = elevation;
-    s.spec.axisTilt = tilt;
-    s.spec.axisLean = lean;
-    s.spec.rest = rest;
-    s.spec.margin = 2;
-    s.spec.options.samples = 4;
-    s.spec.options.outline = 0.35f;
+    s.setup.frameWidth = fw;
+    s.setup.frameHeight = fh;
+    s.setup.elevation = elevation;
+    s.setup.axisTilt = tilt;
+    s.setup.axisLean = lean;
+    s.setup.rest = rest;
+    s.setup.margin = 2;
+    s.setup.options.samples = 4;
+    s.setup.options.outline = 0.35f;
     sheets.push_back(std::move(s));
   };
 

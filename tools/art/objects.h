@@ -14,7 +14,7 @@ struct ObjectSheet {
   int id = 0;            // bitmap resource id
   std::string file;      // file name under resources/bitmaps/
   Model model;
-  TurntableSpec spec;    // frame size, grid, camera
+  TurntableSetup setup;    // frame size, grid, camera
 };
 
 // The nine sheets of the object table, in its order. `letters` is the font

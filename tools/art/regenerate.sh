@@ -6,7 +6,10 @@
 # packages libfreetype-dev, libpng-dev and fonts-dejavu-core (a developer
 # step only: the builds and tests use the committed files).
 # Usage: tools/art/regenerate.sh [review-directory]
-#   With a review directory, one PNG per sheet is written there as well.
+#          with a review directory, one PNG per sheet is written there too
+#        tools/art/regenerate.sh --check
+#          regenerates into a scratch tree and tells whether the committed
+#          files are what the generators make (exit 1 when they differ)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${HV_ART_BUILD:-build/art-generator}
@@ -14,4 +17,15 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S tools/art -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$build" --target hv_art >/dev/null
+if [ "${1:-}" = "--check" ]; then
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  "$build/bin/hv_art" "$scratch" >/dev/null
+  status=0
+  for dir in resources/bitmaps resources/sounds localization/bitmaps; do
+    diff -r -q "$scratch/$dir" "$dir" || status=1
+  done
+  [ $status -eq 0 ] && echo "the committed art is what the generators make"
+  exit $status
+fi
 "$build/bin/hv_art" . "$@"

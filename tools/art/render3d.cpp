@@ -85,8 +85,8 @@ Vec3 Shade(const Hit& hit, Vec3 viewDir) {
   Vec3 colour = albedo * ((0.10f + 0.14f * sky) * ao + 0.95f * diffuse + 0.22f * back * ao);
   if (s.specular > 0) {
     const Vec3 half = Normalize(key - viewDir);
-    const float spec = std::pow(std::max(0.0f, Dot(nw, half)), s.shininess) * s.specular;
-    colour += Vec3{spec, spec, spec} * (diffuse > 0 ? 1.0f : 0.0f);
+    const float highlight = std::pow(std::max(0.0f, Dot(nw, half)), s.shininess) * s.specular;
+    colour += Vec3{highlight, highlight, highlight} * (diffuse > 0 ? 1.0f : 0.0f);
   }
   if (s.glow > 0) colour = Mix(colour, albedo, s.glow);
   return ToDisplay(colour);
@@ -156,19 +156,19 @@ void DarkenOutline(Picture& picture, float amount, int cellWidth, int cellHeight
     }
 }
 
-Picture RenderTurntable(const Model& model, const TurntableSpec& spec) {
-  const int rows = (spec.frames + spec.columns - 1) / spec.columns;
-  const Mat3 tilt = RotateZ(Radians(spec.axisLean)) * RotateX(Radians(spec.axisTilt));
+Picture RenderTurntable(const Model& model, const TurntableSetup& setup) {
+  const int rows = (setup.frames + setup.columns - 1) / setup.columns;
+  const Mat3 tilt = RotateZ(Radians(setup.axisLean)) * RotateX(Radians(setup.axisTilt));
   auto frameRotation = [&](int f) {
-    return tilt * RotateY(2.0f * kPi * float(f) / float(spec.frames)) * spec.rest;
+    return tilt * RotateY(2.0f * kPi * float(f) / float(setup.frames)) * setup.rest;
   };
   // Fitting pass: the union of all silhouettes at a provisional scale.
   const int probeScale = 3;
-  const int pw = spec.frameWidth * probeScale, ph = spec.frameHeight * probeScale;
+  const int pw = setup.frameWidth * probeScale, ph = setup.frameHeight * probeScale;
   const float ppu0 = float(std::min(pw, ph)) / (2.0f * model.boundRadius);
   int minX = pw, maxX = -1, minY = ph, maxY = -1;
-  for (int f = 0; f < spec.frames; ++f) {
-    Camera camera{spec.elevation, ppu0, {0, 0, 0}, pw / 2.0f, ph / 2.0f};
+  for (int f = 0; f < setup.frames; ++f) {
+    Camera camera{setup.elevation, ppu0, {0, 0, 0}, pw / 2.0f, ph / 2.0f};
     const Picture probe = RenderScene({{&model, frameRotation(f), {0, 0, 0}, 1.0f}}, pw, ph, camera,
                                       {1, 0.5f, 0.0f});
     for (int y = 0; y < ph; ++y)
@@ -184,33 +184,33 @@ Picture RenderTurntable(const Model& model, const TurntableSpec& spec) {
   const float boxH = float(maxY - minY + 1) / float(probeScale);
   const float midX = (float(minX + maxX + 1) / 2.0f - pw / 2.0f) / float(probeScale);
   const float midY = (float(minY + maxY + 1) / 2.0f - ph / 2.0f) / float(probeScale);
-  float fit = std::min((float(spec.frameWidth - 2 * spec.margin) - 0.5f) / boxW,
-                       (float(spec.frameHeight - 2 * spec.margin) - 0.5f) / boxH);
+  float fit = std::min((float(setup.frameWidth - 2 * setup.margin) - 0.5f) / boxW,
+                       (float(setup.frameHeight - 2 * setup.margin) - 0.5f) / boxH);
   for (int attempt = 0; attempt < 20; ++attempt, fit *= 0.97f) {
-    Picture sheet(spec.frameWidth * spec.columns, spec.frameHeight * rows);
+    Picture sheet(setup.frameWidth * setup.columns, setup.frameHeight * rows);
     const float ppu = ppu0 / float(probeScale) * fit;
-    const float cx = spec.frameWidth / 2.0f - midX * fit;
-    const float cy = spec.frameHeight / 2.0f - midY * fit;
-    std::vector<Picture> frames(size_t(spec.frames));
-    ParallelFor(spec.frames, [&](int f) {
-      Camera camera{spec.elevation, ppu, {0, 0, 0}, cx, cy};
-      RenderOptions single = spec.options;
-      frames[size_t(f)] = RenderScene({{&model, frameRotation(f), {0, 0, 0}, 1.0f}}, spec.frameWidth,
-                                      spec.frameHeight, camera, single);
+    const float cx = setup.frameWidth / 2.0f - midX * fit;
+    const float cy = setup.frameHeight / 2.0f - midY * fit;
+    std::vector<Picture> frames(size_t(setup.frames));
+    ParallelFor(setup.frames, [&](int f) {
+      Camera camera{setup.elevation, ppu, {0, 0, 0}, cx, cy};
+      RenderOptions single = setup.options;
+      frames[size_t(f)] = RenderScene({{&model, frameRotation(f), {0, 0, 0}, 1.0f}}, setup.frameWidth,
+                                      setup.frameHeight, camera, single);
     });
     bool fits = true;
-    for (int f = 0; f < spec.frames; ++f) {
+    for (int f = 0; f < setup.frames; ++f) {
       const Picture& p = frames[size_t(f)];
       for (int y = 0; y < p.height(); ++y)
         for (int x = 0; x < p.width(); ++x)
-          if (p.Opaque(x, y) && (x < spec.margin || y < spec.margin || x >= p.width() - spec.margin ||
-                                 y >= p.height() - spec.margin))
+          if (p.Opaque(x, y) && (x < setup.margin || y < setup.margin || x >= p.width() - setup.margin ||
+                                 y >= p.height() - setup.margin))
             fits = false;
-      sheet.Paste(p, (f % spec.columns) * spec.frameWidth, (f / spec.columns) * spec.frameHeight);
+      sheet.Paste(p, (f % setup.columns) * setup.frameWidth, (f / setup.columns) * setup.frameHeight);
     }
     if (fits) return sheet;
   }
-  return Picture(spec.frameWidth * spec.columns, spec.frameHeight * rows);
+  return Picture(setup.frameWidth * setup.columns, setup.frameHeight * rows);
 }
 
 }  // namespace art

@@ -60,7 +60,7 @@ Picture RenderScene(const std::vector<Instance>& instances, int w, int h, const 
 // columns, frame f in column f mod columns, row f div columns. The camera
 // fits all frames inside frameWidth x frameHeight with `margin` transparent
 // pixels all round.
-struct TurntableSpec {
+struct TurntableSetup {
   int frameWidth = 48, frameHeight = 48;
   int columns = 4, frames = 64;
   float elevation = 15.0f;
@@ -69,7 +69,7 @@ struct TurntableSpec {
   int margin = 2;
   RenderOptions options;
 };
-Picture RenderTurntable(const Model& model, const TurntableSpec& spec);
+Picture RenderTurntable(const Model& model, const TurntableSetup& setup);
 
 // Darkens opaque pixels that touch a transparent one (4-neighbourhood), by
 // `amount`, inside each w x h cell of the picture.
