@@ -113,10 +113,14 @@ bool FrameShowsMotion(const VideoFrame& frame) {
   const std::size_t count = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
   const uint8_t* p = frame.intensity;
   std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (word != 0) return true;
+  // 32 bytes at a time, or-ed together before one test.
+  for (; i + 32 <= count; i += 32) {
+    uint64_t a, b, c, d;
+    std::memcpy(&a, p + i, 8);
+    std::memcpy(&b, p + i + 8, 8);
+    std::memcpy(&c, p + i + 16, 8);
+    std::memcpy(&d, p + i + 24, 8);
+    if (((a | b) | (c | d)) != 0) return true;
   }
   for (; i < count; ++i) {
     if (p[i] != 0) return true;
