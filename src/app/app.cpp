@@ -1,0 +1,88 @@
+#include "app/app.h"
+
+#include <cstring>
+#include <new>
+
+#include "app/time_to_exit.h"
+#include "diagnostics/pending_error.h"
+
+namespace {
+CApp* gApplication = nullptr;
+}  // namespace
+
+CApp* CApp::GetApplication() { return gApplication; }
+
+CApp::CApp() : instance(nullptr), previousInstance(nullptr), showCommand(0), timeToExit(0), scene(nullptr) {
+  commandLine[0] = '\0';
+  // Settings that cannot be read keep their defaults; nothing escapes the
+  // construction at load time.
+  try {
+    videoSettings.Load();
+  } catch (...) {
+  }
+  benchmark.SetKind(CBenchmark::kNone);
+  BindTimeToExit(&timeToExit);
+  gApplication = this;
+}
+
+CApp::~CApp() {
+  if (gApplication == this) {
+    gApplication = nullptr;
+    BindTimeToExit(nullptr);
+  }
+}
+
+void CApp::SaveCommandLine(const char* text) {
+  std::size_t n = 0;
+  if (text != nullptr) {
+    while (n < kCommandLineSize - 1 && text[n] != '\0') ++n;
+    std::memcpy(commandLine, text, n);
+  }
+  commandLine[n] = '\0';
+}
+
+void CApp::DeleteScene() {
+  scene->DeleteAll();
+  delete scene;
+  scene = nullptr;
+}
+
+int CApp::Initialize() {
+  if (scene != nullptr) Terminate();
+  scene = new (std::nothrow) CScene;
+  if (scene == nullptr) return 0;
+  if (BuildScene(scene) == 0) {
+    DeleteScene();
+    return 0;
+  }
+  if (scene->StartAll() != 0) return 1;
+  DeleteScene();
+  return 0;
+}
+
+void CApp::Terminate() {
+  if (scene == nullptr) return;
+  scene->StopAll();
+  DeleteScene();
+}
+
+int CApp::MainLoop() { return scene != nullptr ? RunScenePass(scene) : 0; }
+
+void CApp::Preview() {
+  // Draws the preview picture's next frame once the preview picture exists.
+}
+
+int CApp::DoVideoSetupDialog(HWND window) {
+  (void)window;
+  // The video setup dialog joins with the capture preview; until then the
+  // settings stay as they are.
+  return 1;
+}
+
+int CApp::InitVideoSettings() { return videoSettings.InitFormat(instance); }
+
+void CApp::ReportError() {
+  CPendingError& error = CPendingError::Instance();
+  error.Report();
+  error.Clear();
+}

@@ -1,0 +1,213 @@
+// The application object over a scene of test elements: the host's values,
+// the run's life (build, start with roll-back, passes, stop and delete), the
+// time-to-exit flag and the error report.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "app/saver_app.h"
+#include "app/time_to_exit.h"
+#include "diagnostics/pending_error.h"
+#include "os/environment.h"
+#include "os/headless/headless_dialogs.h"
+#include "platform/localization.h"
+#include "support/faults.h"
+#include "support/test_elements.h"
+#include "support/test_support.h"
+
+namespace {
+
+using hvtest::Trace;
+using hvtest::TracingElement;
+
+// An application whose scene is a few tracing elements.
+class TestApp : public CApp {
+ public:
+  int BuildScene(CScene* s) override {
+    trace.push_back("BuildScene");
+    for (int i = 1; i <= elements; ++i) {
+      auto* e = new TracingElement(&trace, i);
+      e->hasWork = 1;
+      if (i == failStart) e->startResult = 0;
+      if (i == faultInRun) e->onRun = [](TracingElement*) { hv_fault_write_null(); };
+      s->Add(e);
+    }
+    if (buildFails) CPendingError::Instance().Raise(CPendingError::kCameraResolution);
+    return buildFails ? 0 : 1;
+  }
+  int GetConfigDialogID() override { return 1; }
+  int DoConfigureDialog() override { return 0; }
+  void PreviewInit(HWND) override {}
+
+  Trace trace;
+  int elements = 3;
+  int failStart = 0;
+  int faultInRun = 0;
+  bool buildFails = false;
+};
+
+class App : public testing::Test {
+ protected:
+  void SetUp() override {
+    CPendingError::Instance().Set(CPendingError::kNone, 0);
+    os::PutEnvironment("HVBenchmarkType=");
+  }
+};
+
+TEST_F(App, AfterConstruction) {
+  TestApp app;
+  EXPECT_EQ(CApp::GetApplication(), &app);
+  EXPECT_EQ(app.instance, nullptr);
+  EXPECT_EQ(app.previousInstance, nullptr);
+  EXPECT_STREQ(app.commandLine, "");
+  EXPECT_EQ(app.showCommand, 0);
+  EXPECT_EQ(app.timeToExit, 0);
+  EXPECT_EQ(app.scene, nullptr);
+  EXPECT_EQ(app.benchmark.GetKind(), 0);
+  unsigned short fps = 9;
+  EXPECT_EQ(app.benchmark.GetFPS(&fps), 0);
+  EXPECT_EQ(fps, 0);
+  // The free functions of the display's window procedure reach the field.
+  SetTimeToExit(1);
+  EXPECT_EQ(app.timeToExit, 1);
+  app.timeToExit = 0;
+  EXPECT_EQ(GetTimeToExit(), 0);
+}
+
+TEST_F(App, TheApplicationGoesWithItsObject) {
+  {
+    TestApp app;
+    EXPECT_EQ(CApp::GetApplication(), &app);
+  }
+  EXPECT_EQ(CApp::GetApplication(), nullptr);
+  SetTimeToExit(1);  // no longer the destroyed field
+  EXPECT_EQ(GetTimeToExit(), 1);
+  SetTimeToExit(0);
+}
+
+TEST_F(App, TheBenchmarkKindIsReadAtConstruction) {
+  os::PutEnvironment("HVBenchmarkType=100frames");
+  TestApp app;
+  EXPECT_EQ(app.benchmark.GetKind(), 1);
+  os::PutEnvironment("HVBenchmarkType=1SecondMoving");
+  EXPECT_EQ(app.benchmark.GetKind(), 1);
+  os::PutEnvironment("HVBenchmarkType=");
+}
+
+TEST_F(App, TheCommandLineKeeps127Characters) {
+  TestApp app;
+  const std::string line(200, 'c');
+  app.SaveCommandLine(line.c_str());
+  EXPECT_EQ(std::strlen(app.commandLine), 127u);
+  EXPECT_EQ(std::string(app.commandLine), line.substr(0, 127));
+  app.SaveCommandLine("/s");
+  EXPECT_STREQ(app.commandLine, "/s");
+  app.SaveCommandLine(nullptr);
+  EXPECT_STREQ(app.commandLine, "");
+}
+
+TEST_F(App, ARunFromInitializeToTerminate) {
+  TestApp app;
+  ASSERT_EQ(app.Initialize(), 1);
+  ASSERT_NE(app.scene, nullptr);
+  EXPECT_EQ(app.scene->Count(), 3);
+  EXPECT_EQ(app.trace, (Trace{"BuildScene", "Start 1", "Start 2", "Start 3"}));
+  app.trace.clear();
+  EXPECT_EQ(app.MainLoop(), 1);
+  EXPECT_EQ(app.trace, (Trace{"HasWork 1", "Run 1", "HasWork 2", "Run 2", "HasWork 3", "Run 3"}));
+  app.trace.clear();
+  app.Terminate();
+  EXPECT_EQ(app.scene, nullptr);
+  EXPECT_EQ(app.trace, (Trace{"Stop 3", "Stop 2", "Stop 1", "Close 3", "Close 2", "Close 1", "Delete 1", "Delete 2",
+                              "Delete 3"}));
+  app.trace.clear();
+  EXPECT_EQ(app.MainLoop(), 0);  // no scene: no pass
+  app.Terminate();
+  EXPECT_TRUE(app.trace.empty());
+}
+
+TEST_F(App, AFailedBuildDeletesWhatWasAdded) {
+  TestApp app;
+  app.buildFails = true;
+  EXPECT_EQ(app.Initialize(), 0);
+  EXPECT_EQ(app.scene, nullptr);
+  EXPECT_EQ(app.trace, (Trace{"BuildScene", "Delete 1", "Delete 2", "Delete 3"}));
+  EXPECT_EQ(CPendingError::Instance().GetCode(), CPendingError::kCameraResolution);  // left for the report
+}
+
+TEST_F(App, AFailedStartRollsBack) {
+  TestApp app;
+  app.failStart = 3;
+  EXPECT_EQ(app.Initialize(), 0);
+  EXPECT_EQ(app.scene, nullptr);
+  EXPECT_EQ(app.trace, (Trace{"BuildScene", "Start 1", "Start 2", "Start 3", "Stop 2", "Stop 1", "Close 2", "Close 1",
+                              "Delete 1", "Delete 2", "Delete 3"}));
+}
+
+TEST_F(App, ASecondInitializeEndsTheRunningScene) {
+  TestApp app;
+  app.elements = 1;
+  ASSERT_EQ(app.Initialize(), 1);
+  app.trace.clear();
+  ASSERT_EQ(app.Initialize(), 1);
+  EXPECT_EQ(app.trace, (Trace{"Stop 1", "Close 1", "Delete 1", "BuildScene", "Start 1"}));
+  app.Terminate();
+}
+
+TEST_F(App, AFaultEndsThePassAndTheSceneStays) {
+  hvtest::RemoveLog();
+  TestApp app;
+  app.faultInRun = 2;
+  ASSERT_EQ(app.Initialize(), 1);
+  app.trace.clear();
+  EXPECT_EQ(app.MainLoop(), 0);
+  EXPECT_EQ(app.trace, (Trace{"HasWork 1", "Run 1", "HasWork 2", "Run 2"}));
+  EXPECT_NE(app.scene, nullptr);
+  EXPECT_NE(hvtest::ReadText(hvtest::LogPath()).find("Access violation exception at address"), std::string::npos);
+  app.Terminate();
+  hvtest::RemoveLog();
+}
+
+TEST_F(App, TheErrorReportShowsAndClearsWhatIsPending) {
+  using os::headless::HeadlessDialogs;
+  os::PutEnvironment("HV_DIALOGS=headless");
+  HeadlessDialogs::Reset();
+  hvtest::RemoveLog();
+  TestApp app;
+  app.buildFails = true;
+  EXPECT_EQ(app.Initialize(), 0);
+  app.ReportError();
+  app.ReportError();
+  EXPECT_EQ(HeadlessDialogs::Count(), 1);
+  char message[256];
+  GetString(36, message, sizeof message);
+  EXPECT_STREQ(HeadlessDialogs::LastText(), message);
+  EXPECT_EQ(CPendingError::Instance().GetCode(), CPendingError::kNone);
+  const std::string log = hvtest::ReadText(hvtest::LogPath());
+  EXPECT_EQ(log.find(message), log.rfind(message)) << "one entry";
+  EXPECT_NE(log.find(message), std::string::npos);
+  hvtest::RemoveLog();
+  os::PutEnvironment("HV_DIALOGS=");
+}
+
+TEST_F(App, TheSaverBeforeItsScene) {
+  CSaverApp saver;
+  EXPECT_EQ(CApp::GetApplication(), &saver);
+  EXPECT_EQ(saver.GetConfigDialogID(), GetConfigDialogID(KaleidoRicochet));
+  EXPECT_STREQ(saver.settings.subKey, "Halvard Kaleido\\Ricochet");
+  // The scene cannot be built yet: the run fails cleanly, nothing pending.
+  EXPECT_EQ(saver.Initialize(), 0);
+  EXPECT_EQ(saver.scene, nullptr);
+  EXPECT_EQ(CPendingError::Instance().GetCode(), CPendingError::kNone);
+  EXPECT_EQ(saver.DoConfigureDialog(), 0);
+  EXPECT_EQ(saver.DoVideoSetupDialog(nullptr), 1);
+  saver.PreviewInit(nullptr);
+  saver.Preview();
+  EXPECT_EQ(saver.InitVideoSettings(), 0);  // no format known
+  saver.videoSettings.pixelFormat = PF_RGB555;
+  EXPECT_EQ(saver.InitVideoSettings(), 1);
+}
+
+}  // namespace

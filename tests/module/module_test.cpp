@@ -1,0 +1,471 @@
+// The module as a host uses it: loaded by full path from beside this
+// program, driven through GetAppAPI and its exports, watched through the
+// environment, the error log, the registry and the message boxes that the
+// headless dialogs write to a file. HVKRC is the real module; HVKRCTest has
+// the same exports and application object around a scene of test elements
+// (tests/module/test_app.cpp).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host_api.h"
+#include "os/environment.h"
+#include "os/headless/fake_clock.h"
+#include "os/libraries.h"
+#include "os/resources.h"
+#include "platform/localization.h"
+#include "platform/registry_key.h"
+#include "support/test_support.h"
+#include "video/video_driver_info.h"
+
+namespace {
+
+using os::headless::FakeClock;
+
+std::string Beside(const char* fileName) {
+  char self[1024];
+  os::ModuleFilePath(os::ModuleOf(reinterpret_cast<const void*>(&Beside)), self, sizeof self);
+  const std::string path = self;
+  return path.substr(0, path.find_last_of("/\\") + 1) + fileName;
+}
+
+std::string Env(const char* name) {
+  char value[1024];
+  return os::GetEnvironment(name, value, sizeof value) ? value : "(unset)";
+}
+
+std::string Text(unsigned id) {
+  char buffer[256];
+  GetString(id, buffer, sizeof buffer);
+  return buffer;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A loaded module and its entry points.
+class Module {
+ public:
+  explicit Module(const char* fileName) : path_(Beside(fileName)), handle_(os::LoadLibraryByPath(path_.c_str())) {}
+  ~Module() { os::FreeLibrary(handle_); }
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  bool Loaded() const { return handle_ != nullptr; }
+  const std::string& Path() const { return path_; }
+  void* Symbol(const char* name) const { return os::FindSymbol(handle_, name); }
+  template <typename F>
+  F Get(const char* name) const {
+    return reinterpret_cast<F>(Symbol(name));
+  }
+  HVAppAPI* Table() const {
+    HVAppAPI* table = nullptr;
+    if (auto get = Get<GetAppAPIFn>("GetAppAPI")) get(&table);
+    return table;
+  }
+  // The test module's view inside.
+  std::string Describe() const {
+    char text[2048] = "";
+    if (auto describe = Get<int (*)(char*, int)>("HVTestDescribe")) describe(text, sizeof text);
+    return text;
+  }
+  std::string Trace() const {
+    char text[4096] = "";
+    if (auto trace = Get<int (*)(char*, int)>("HVTestTrace")) trace(text, sizeof text);
+    return text;
+  }
+
+ private:
+  std::string path_;
+  os::LibraryHandle handle_;
+};
+
+class ModuleTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"HVRunningEXE", "HVDoNotShowInitLogo", "HVDoNotShowTermLogo", "HVBenchmarkType",
+                             "HV_TEST_SCENE", "HV_TEST_EXIT_AFTER", "HV_CAPTURE_DRIVERS"}) {
+      os::PutEnvironment((std::string(name) + "=").c_str());
+    }
+    boxes = scratch.File("boxes.txt");
+    os::PutEnvironment("HV_DIALOGS=headless");
+    os::PutEnvironment(("HV_MESSAGE_LOG=" + boxes).c_str());
+    os::PutEnvironment("HV_CAPTURE=headless");
+    hvtest::RemoveLog();
+    ClearVideoSettings();
+  }
+  void TearDown() override {
+    for (const char* name : {"HVRunningEXE", "HV_DIALOGS", "HV_MESSAGE_LOG", "HV_CAPTURE", "HV_CAPTURE_DRIVERS",
+                             "HV_TEST_SCENE", "HV_TEST_EXIT_AFTER", "HVBenchmarkType"}) {
+      os::PutEnvironment((std::string(name) + "=").c_str());
+    }
+    hvtest::RemoveLog();
+    ClearVideoSettings();
+  }
+  static void ClearVideoSettings() {
+    CRegistryKey root;
+    for (const char* name : {"Capture Device Index", "Capture Driver Name", "WDM Driver Name", "PixelFormat",
+                             "ResolutionX", "ResolutionY"}) {
+      root.DeleteValue(name);
+    }
+  }
+  std::vector<std::string> Boxes() const { return Lines(hvtest::ReadText(boxes)); }
+  std::string Log() const { return hvtest::ReadText(hvtest::LogPath()); }
+
+  hvtest::ScratchDir scratch;
+  std::string boxes;
+};
+
+// --- the real module ---
+
+TEST_F(ModuleTest, TheRealModuleExportsItsTable) {
+  Module m(HV_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded()) << m.Path();
+  HVAppAPI* first = m.Table();
+  HVAppAPI* second = m.Table();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second) << "the one constant table, never a copy";
+  void* const* entries = reinterpret_cast<void* const*>(first);
+  for (int position = 1; position <= 20; ++position) {
+    if (position == 7) {
+      EXPECT_NE(entries[6], nullptr) << "the reserved entry does nothing, harmlessly";
+      continue;
+    }
+    EXPECT_EQ(entries[position - 1], m.Symbol(kAppEntryNames[position])) << kAppEntryNames[position];
+  }
+  EXPECT_EQ(reinterpret_cast<void*>(first->AppInitialize), m.Symbol("AppInitialize"));
+  first->reserved();
+}
+
+TEST_F(ModuleTest, TheRealModuleRightAfterLoading) {
+  Module m(HV_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded()) << m.Path();
+  HVAppAPI* api = m.Table();
+  ASSERT_NE(api, nullptr);
+  EXPECT_EQ(api->AppGetTimeToExit(), 0);
+  unsigned short fps = 77;
+  EXPECT_EQ(api->AppGetBenchmarkFPS(&fps), 0);
+  EXPECT_EQ(fps, 0);
+  api->AppPreview();  // no preview: nothing happens
+  api->AppSetInstance(os::ModuleOf(m.Symbol("GetAppAPI")));
+  api->AppSavePrevInstance(nullptr);
+  api->AppSaveCmdLine(std::string(200, 'x').c_str());
+  api->AppSaveCmdShow(1);
+  EXPECT_EQ(api->AppWinMessageAvailable(), 0);
+  // Its scene cannot be built yet: the run fails cleanly with nothing to report.
+  EXPECT_EQ(api->AppInitialize(1, 1), 0);
+  EXPECT_EQ(Env("HVRunningEXE"), "TRUE");
+  api->AppReportError();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(api->AppMainLoop(), 0);
+  api->AppTerminate(1);
+  EXPECT_EQ(api->AppDoConfigureDialog(), 0);
+  EXPECT_EQ(api->AppDoVideoSetupDialog(nullptr), 1);
+  EXPECT_EQ(api->AppInitVideoSettings(), 0);  // an empty registry: no format known
+  api->AppSetTimeToExit(1);
+  EXPECT_EQ(api->AppGetTimeToExit(), 1);
+}
+
+TEST_F(ModuleTest, TheRealModuleReadsTheCameraChoiceWhenLoaded) {
+  os::PutEnvironment("HV_CAPTURE_DRIVERS=Cam A|1.0;Cam B");
+  CRegistryKey root;
+  ASSERT_EQ(root.WriteInt("Capture Device Index", 1), 1);
+  ASSERT_EQ(root.WriteString("Capture Driver Name", "cam b"), 1);
+  ASSERT_EQ(root.WriteInt("PixelFormat", 2), 1);
+  ASSERT_EQ(root.WriteInt("ResolutionX", 320), 1);
+  ASSERT_EQ(root.WriteInt("ResolutionY", 240), 1);
+  {
+    Module m(HV_MODULE_NAME);
+    ASSERT_TRUE(m.Loaded());
+    EXPECT_EQ(m.Table()->AppInitVideoSettings(), 1) << "the stored format stands";
+  }
+  // The driver at index 1 now has another name: the choice is discarded at load.
+  os::PutEnvironment("HV_CAPTURE_DRIVERS=Cam A;Cam X");
+  Module m(HV_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded());
+  EXPECT_EQ(m.Table()->AppInitVideoSettings(), 0);
+}
+
+TEST_F(ModuleTest, TheModulesCarryTheirResources) {
+  Module m(HV_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded());
+  const HINSTANCE module = os::ModuleOf(m.Symbol("GetAppAPI"));
+  os::ResourceBytes bytes;
+  EXPECT_TRUE(os::FindModuleResource(module, os::ResourceType::Bitmap, 103, &bytes)) << "the frame-rate glyphs";
+  EXPECT_TRUE(os::FindModuleResource(module, os::ResourceType::Bitmap, 116, &bytes)) << "the globe";
+  EXPECT_TRUE(os::FindModuleResource(module, os::ResourceType::Wave, 101, &bytes)) << "an impact sound";
+  // The localization library that the module linked, with its own bitmaps.
+  const HINSTANCE localization = GetLocaleDLLInstance();
+  EXPECT_TRUE(os::FindModuleResource(localization, os::ResourceType::Bitmap, 115, &bytes)) << "the title";
+  EXPECT_FALSE(os::FindModuleResource(localization, os::ResourceType::Bitmap, 103, &bytes));
+}
+
+// The two constructors, the assignment and Reset, called by their exported
+// names the way a host of the pack calls them.
+#if defined(_WIN32) && defined(__i386__)
+#define HV_THISCALL __attribute__((thiscall))
+#else
+#define HV_THISCALL
+#endif
+using InfoConstructor = void(HV_THISCALL*)(void*, unsigned short, HINSTANCE, VideoSettings*, Resolution,
+                                           PixelFormatType);
+using InfoCopy = void(HV_THISCALL*)(void*, void*);
+using InfoAssign = void*(HV_THISCALL*)(void*, const void*);
+using InfoReset = void(HV_THISCALL*)(void*);
+
+TEST_F(ModuleTest, TheRealModuleExportsTheDriverInfoMembers) {
+  Module m(HV_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded());
+  auto construct = m.Get<InfoConstructor>(
+      "_ZN16CVideoDriverInfoC1EtP11HINSTANCE__P13VideoSettings10Resolution15PixelFormatType");
+  auto copy = m.Get<InfoCopy>("_ZN16CVideoDriverInfoC1ERS_");
+  auto assign = m.Get<InfoAssign>("_ZN16CVideoDriverInfoaSERKS_");
+  auto reset = m.Get<InfoReset>("_ZN16CVideoDriverInfo5ResetEv");
+  ASSERT_NE(construct, nullptr);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(assign, nullptr);
+  ASSERT_NE(reset, nullptr);
+  EXPECT_NE(m.Symbol("_ZN16CVideoDriverInfoC2ERS_"), nullptr);
+
+  VideoSettings settings;
+  settings.deviceIndex = 2;
+  std::strcpy(settings.captureDriverName, "Cam C");
+  settings.pixelFormat = PF_YV12;
+  settings.resolutionX = 160;
+  settings.resolutionY = 120;
+  alignas(CVideoDriverInfo) unsigned char a[sizeof(CVideoDriverInfo)];
+  alignas(CVideoDriverInfo) unsigned char b[sizeof(CVideoDriverInfo)];
+  alignas(CVideoDriverInfo) unsigned char c[sizeof(CVideoDriverInfo)];
+  std::memset(a, 0xCD, sizeof a);
+  construct(a, 30, nullptr, &settings, Resolution{320, 240}, PF_RGB555);
+  const auto* info = reinterpret_cast<const CVideoDriverInfo*>(a);
+  EXPECT_EQ(info->deviceIndex, 2);
+  EXPECT_STREQ(info->captureDriverName, "Cam C");
+  EXPECT_EQ(info->format.captureFormat, PF_YV12);
+  EXPECT_EQ(info->format.outputWidth, 320);
+  EXPECT_EQ(info->format.frameRate, 30);
+  EXPECT_EQ(info->opened, 0);
+  reinterpret_cast<CVideoDriverInfo*>(a)->opened = 1;
+  reinterpret_cast<CVideoDriverInfo*>(a)->device = 5;
+  copy(b, a);
+  EXPECT_EQ(std::memcmp(&reinterpret_cast<CVideoDriverInfo*>(b)->format, &info->format, sizeof info->format), 0);
+  reset(b);
+  EXPECT_EQ(reinterpret_cast<CVideoDriverInfo*>(b)->opened, 0);
+  EXPECT_EQ(reinterpret_cast<CVideoDriverInfo*>(b)->device, 5u);
+  construct(c, 15, nullptr, &settings, Resolution{352, 288}, PF_RGB24);
+  EXPECT_EQ(assign(c, a), static_cast<void*>(c));
+  EXPECT_EQ(reinterpret_cast<CVideoDriverInfo*>(c)->format.outputWidth, 320);
+  EXPECT_EQ(reinterpret_cast<CVideoDriverInfo*>(c)->opened, 1);
+}
+
+// --- the environment protocol, the run and the report, on the test module ---
+
+TEST_F(ModuleTest, GetAppAPIPosition8IsAppInitialize) {
+  Module m(HV_TEST_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded()) << m.Path();
+  HVAppAPI* api = m.Table();
+  ASSERT_EQ(api, m.Table());
+  EXPECT_EQ(reinterpret_cast<void*>(api->AppInitialize), m.Symbol("AppInitialize"));
+  ASSERT_EQ(api->AppInitialize(0, 1), 1);
+  EXPECT_EQ(Lines(m.Trace()).front(), "build initlogo=0");
+  api->AppTerminate(1);
+}
+
+TEST_F(ModuleTest, TheHostsValuesAreKept) {
+  Module m(HV_TEST_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded());
+  HVAppAPI* api = m.Table();
+  const std::string line = std::string(120, 'a') + std::string(80, 'b');
+  api->AppSaveCmdLine(line.c_str());
+  api->AppSaveCmdShow(-3);
+  HINSTANCE self = os::ModuleOf(m.Symbol("GetAppAPI"));
+  api->AppSetInstance(self);
+  const std::string d = m.Describe();
+  EXPECT_NE(d.find("commandline=" + line.substr(0, 127)), std::string::npos) << d;
+  EXPECT_EQ(d.find(line.substr(0, 128)), std::string::npos) << d;
+  EXPECT_NE(d.find("show=-3"), std::string::npos) << d;
+  char pointer[32];
+  std::snprintf(pointer, sizeof pointer, "instance=%p", static_cast<void*>(self));
+  EXPECT_NE(d.find(pointer), std::string::npos) << d;
+}
+
+TEST_F(ModuleTest, InitializeWithoutTheStartLogo) {
+  Module m(HV_TEST_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded());
+  HVAppAPI* api = m.Table();
+  ASSERT_EQ(api->AppInitialize(0, 0), 1);
+  EXPECT_EQ(m.Trace(), "build initlogo=1\nstart initlogo=1 runningexe=0\n");
+  EXPECT_EQ(Env("HVDoNotShowInitLogo"), "(unset)");
+  EXPECT_EQ(Env("HVRunningEXE"), "(unset)");
+  api->AppTerminate(0);
+  EXPECT_EQ(m.Trace(), "stop termlogo=1\nclose\ndelete\n");
+  EXPECT_EQ(Env("HVDoNotShowTermLogo"), "(unset)");
+}
+
+TEST_F(ModuleTest, InitializeFromAnExecutableWithTheLogos) {
+  Module m(HV_TEST_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded());
+  HVAppAPI* api = m.Table();
+  ASSERT_EQ(api->AppInitialize(1, 1), 1);
+  EXPECT_EQ(m.Trace(), "build initlogo=0\nstart initlogo=0 runningexe=1\n");
+  EXPECT_EQ(Env("HVRunningEXE"), "TRUE");
+  api->AppTerminate(1);
+  EXPECT_EQ(m.Trace(), "stop termlogo=0\nclose\ndelete\n");
+  EXPECT_EQ(Env("HVRunningEXE"), "TRUE") << "stays for the rest of the process";
+  // A variable the host set itself still suppresses the logo, and stays.
+  os::PutEnvironment("HVDoNotShowInitLogo=yes");
+  os::PutEnvironment("HVDoNotShowTermLogo=yes");
+  ASSERT_EQ(api->AppInitialize(1, 1), 1);
+  api->AppTerminate(1);
+  EXPECT_EQ(m.Trace(), "build initlogo=1\nstart initlogo=1 runningexe=1\nstop termlogo=1\nclose\ndelete\n");
+  EXPECT_EQ(Env("HVDoNotShowInitLogo"), "yes");
+  EXPECT_EQ(Env("HVDoNotShowTermLogo"), "yes");
+  os::PutEnvironment("HVDoNotShowInitLogo=");
+  os::PutEnvironment("HVDoNotShowTermLogo=");
+}
+
+TEST_F(ModuleTest, TheTimeToExitFlagStaysUntilTheHostClearsIt) {
+  os::PutEnvironment("HV_TEST_EXIT_AFTER=3");
+  Module m(HV_TEST_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded());
+  HVAppAPI* api = m.Table();
+  ASSERT_EQ(api->AppInitialize(1, 0), 1);
+  int passes = 0;
+  while (api->AppGetTimeToExit() == 0 && passes < 100) {
+    while (api->AppWinMessageAvailable()) api->AppDispatchWinMessage();
+    ASSERT_EQ(api->AppMainLoop(), 1);
+    ++passes;
+  }
+  EXPECT_EQ(passes, 3);
+  api->AppTerminate(0);
+  EXPECT_EQ(api->AppGetTimeToExit(), 1);
+  ASSERT_EQ(api->AppInitialize(1, 0), 1);
+  EXPECT_EQ(api->AppGetTimeToExit(), 1);
+  api->AppSetTimeToExit(0);
+  EXPECT_EQ(api->AppGetTimeToExit(), 0);
+  api->AppTerminate(0);
+}
+
+TEST_F(ModuleTest, TheBenchmarkKindIsReadWhenTheModuleLoads) {
+  os::PutEnvironment("HVBenchmarkType=100frames");
+  {
+    Module m(HV_TEST_MODULE_NAME);
+    ASSERT_TRUE(m.Loaded());
+    EXPECT_NE(m.Describe().find("kind=1 "), std::string::npos) << m.Describe();
+  }
+  os::PutEnvironment("HVBenchmarkType=");
+  Module m(HV_TEST_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded());
+  EXPECT_NE(m.Describe().find("kind=0 "), std::string::npos) << m.Describe();
+  os::PutEnvironment("HVBenchmarkType=100Frames");  // after loading: no effect
+  EXPECT_NE(m.Describe().find("kind=0 "), std::string::npos) << m.Describe();
+  m.Table()->AppDoBenchmark();
+  EXPECT_NE(m.Describe().find("kind=3 "), std::string::npos) << m.Describe();
+}
+
+TEST_F(ModuleTest, TheFiveSecondBenchmarkThroughTheExports) {
+  // The module reads the clock this program lends it.
+  FakeClock::Install();
+  FakeClock::SetMilliseconds(1000);
+  Module m(HV_TEST_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded());
+  HVAppAPI* api = m.Table();
+  api->AppDoBenchmark();
+  ASSERT_EQ(api->AppInitialize(0, 0), 1);
+  unsigned short fps = 1;
+  for (int i = 0; i < 200 && api->AppGetBenchmarkFPS(&fps) == 0; ++i) {
+    api->AppMainLoop();  // one picture each
+    FakeClock::AdvanceMilliseconds(40);
+  }
+  EXPECT_EQ(api->AppGetBenchmarkFPS(&fps), 1);
+  EXPECT_EQ(fps, 25);  // 126 pictures counted after the starting one, / 5
+  api->AppTerminate(0);
+  FakeClock::Uninstall();
+}
+
+TEST_F(ModuleTest, AFailedInitializeIsReportedOnce) {
+  os::PutEnvironment("HV_TEST_SCENE=fail-build");
+  Module m(HV_TEST_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded());
+  HVAppAPI* api = m.Table();
+  EXPECT_EQ(api->AppInitialize(1, 1), 0);
+  api->AppReportError();
+  api->AppReportError();
+  const auto shown = Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "\t" + Text(36));
+  const std::string log = Log();
+  const std::string entry = "    " + Text(4) + " " + Text(36) + "\r\r\n";
+  EXPECT_NE(log.find(entry), std::string::npos) << log;
+  EXPECT_EQ(log.find(entry), log.rfind(entry)) << "one entry";
+  EXPECT_EQ(log.size(), 24 + 2 + entry.size());
+}
+
+TEST_F(ModuleTest, AFailedStartLeavesItsError) {
+  os::PutEnvironment("HV_TEST_SCENE=fail-start");
+  Module m(HV_TEST_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded());
+  HVAppAPI* api = m.Table();
+  EXPECT_EQ(api->AppInitialize(0, 0), 0);
+  EXPECT_NE(m.Describe().find("scene=0"), std::string::npos);
+  EXPECT_EQ(m.Trace(), "build initlogo=1\nstart initlogo=1 runningexe=0\ndelete\n");
+  api->AppReportError();
+  const auto shown = Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "\t" + Text(7));  // device error 3
+}
+
+TEST_F(ModuleTest, TheLogTakesAnEntryUpTo199998Bytes) {
+  os::PutEnvironment("HV_TEST_SCENE=fail-build");
+  Module m(HV_TEST_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded());
+  HVAppAPI* api = m.Table();
+  for (size_t size : {size_t{199998}, size_t{199999}}) {
+    ASSERT_TRUE(hvtest::WriteBytes(hvtest::LogPath(), std::vector<uint8_t>(size, '.')));
+    EXPECT_EQ(api->AppInitialize(0, 0), 0);
+    api->AppReportError();
+    const size_t after = hvtest::ReadBytes(hvtest::LogPath()).size();
+    if (size == 199998) {
+      EXPECT_GT(after, size);
+    } else {
+      EXPECT_EQ(after, size);
+    }
+  }
+  EXPECT_EQ(Boxes().size(), 2u) << "a box each time";
+}
+
+TEST_F(ModuleTest, AFaultEndsOnePassAndNotTheHost) {
+  os::PutEnvironment("HV_TEST_SCENE=fault");
+  Module m(HV_TEST_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded());
+  HVAppAPI* api = m.Table();
+  ASSERT_EQ(api->AppInitialize(0, 0), 1);
+  EXPECT_EQ(api->AppMainLoop(), 0);
+  EXPECT_NE(Log().find(" exception at address 0x"), std::string::npos) << Log();
+  EXPECT_EQ(api->AppMainLoop(), 1);  // the next pass runs again
+  api->AppTerminate(0);
+}
+
+TEST_F(ModuleTest, PreviewCallsReachTheApplication) {
+  Module m(HV_TEST_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded());
+  HVAppAPI* api = m.Table();
+  api->AppPreview();
+  api->AppPreviewInit(nullptr);
+  api->AppPreview();
+  EXPECT_EQ(m.Trace(), "preview-init null\n");
+}
+
+}  // namespace
