@@ -1,0 +1,210 @@
+// kaleido: the pack's host program. It loads a saver module by its full
+// path, binds every entry point through GetAppAPI (checking the table
+// against the module's named exports), hands the module its own handle and
+// drives it through one of the host's commands.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/host_api.h"
+#include "os/clock.h"
+#include "os/libraries.h"
+
+// Modules this program loads read its clock.
+HV_DEFINE_HOST_CLOCK()
+
+namespace {
+
+enum Exit {
+  kExitOk = 0,
+  kExitFailed = 1,       // the module could not do what was asked
+  kExitUsage = 2,        // a command line this program does not take, or a command not available yet
+  kExitNoModule = 3,     // the module could not be loaded or its table is not what it exports
+};
+
+constexpr int kShowNormal = 1;
+
+const char kUsage[] =
+    "usage: kaleido [--module PATH] COMMAND [OPTIONS]\n"
+    "\n"
+    "Commands:\n"
+    "  run          Runs the screen saver full screen until a key press, a click\n"
+    "               elsewhere or the end of --frames; a saver that cannot start\n"
+    "               reports why.\n"
+    "  benchmark    Runs the saver as `run` does while it measures five seconds of\n"
+    "               pictures, then prints the frame rate.\n"
+    "  configure    Shows the saver's settings dialog (not available yet).\n"
+    "  video-setup  Shows the camera's setup dialog (not available yet).\n"
+    "  preview      Plays the saver's little preview animation in a window (not\n"
+    "               available yet).\n"
+    "\n"
+    "Options:\n"
+    "  --module PATH  The saver module to load, by its full path; by default the\n"
+    "                 module beside this program.\n"
+    "  --no-logo      run, benchmark: without the start logo and the end message.\n"
+    "  --frames N     run, benchmark: ends the run after N passes of the main loop.\n"
+    "  --help         Shows this text.\n"
+    "\n"
+    "Exit status: 0 done, 1 the saver could not do it, 2 a wrong command line or\n"
+    "a command not available yet, 3 the module could not be loaded.\n";
+
+#if defined(_WIN32)
+constexpr char kModuleFileName[] = "HVKRC.dll";
+constexpr char kSeparator = '\\';
+#else
+constexpr char kModuleFileName[] = "libHVKRC.so";
+constexpr char kSeparator = '/';
+#endif
+
+int Fail(int code, const std::string& message) {
+  std::fprintf(stderr, "kaleido: %s\n", message.c_str());
+  return code;
+}
+
+// The module beside this program.
+std::string DefaultModulePath() {
+  char self[4096];
+  if (os::ModuleFilePath(os::ModuleOf(reinterpret_cast<const void*>(&DefaultModulePath)), self, sizeof self) == 0)
+    return "";
+  std::string path = self;
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return "";
+  return path.substr(0, slash + 1) + kModuleFileName;
+}
+
+struct Options {
+  std::string module;
+  std::string command;
+  bool logos = true;
+  long frames = 0;  // 0: no limit
+};
+
+// A bound module: its table, checked against its named exports.
+struct Saver {
+  os::LibraryHandle library = nullptr;
+  HVAppAPI* api = nullptr;
+};
+
+int Bind(const std::string& path, Saver* saver) {
+  saver->library = os::LoadLibraryByPath(path.c_str());
+  if (saver->library == nullptr) return Fail(kExitNoModule, "cannot load the module " + path);
+  auto getAppAPI = reinterpret_cast<GetAppAPIFn>(os::FindSymbol(saver->library, "GetAppAPI"));
+  if (getAppAPI == nullptr) return Fail(kExitNoModule, path + " exports no GetAppAPI");
+  getAppAPI(&saver->api);
+  if (saver->api == nullptr) return Fail(kExitNoModule, path + " hands out no entry table");
+  void* const* entries = reinterpret_cast<void* const*>(saver->api);
+  for (int position = 1; position <= 20; ++position) {
+    const char* name = kAppEntryNames[position];
+    if (name == nullptr) continue;
+    void* exported = os::FindSymbol(saver->library, name);
+    if (exported == nullptr || exported != entries[position - 1]) {
+      return Fail(kExitNoModule, std::string("entry ") + std::to_string(position) + " of the table of " + path +
+                                     " is not its export " + name);
+    }
+  }
+  HVAppAPI& api = *saver->api;
+  api.AppSetInstance(os::ModuleOf(reinterpret_cast<const void*>(getAppAPI)));
+  api.AppSavePrevInstance(nullptr);
+  return kExitOk;
+}
+
+// A saver run: initialise, then passes with the messages dispatched in
+// between until it is time to exit; the error report at the end.
+int Run(HVAppAPI& api, const Options& options, bool benchmark) {
+  if (benchmark) api.AppDoBenchmark();
+  api.AppInitVideoSettings();
+  if (api.AppInitialize(1, options.logos ? 1 : 0) == 0) {
+    api.AppReportError();
+    return Fail(kExitFailed, "the saver could not start");
+  }
+  long passes = 0;
+  bool completed = true;
+  unsigned short fps = 0;
+  for (;;) {
+    while (api.AppWinMessageAvailable() != 0) api.AppDispatchWinMessage();
+    if (api.AppMainLoop() == 0) {
+      completed = false;
+      break;
+    }
+    ++passes;
+    if (options.frames > 0 && passes >= options.frames) api.AppSetTimeToExit(1);
+    if (benchmark && api.AppGetBenchmarkFPS(&fps) != 0) api.AppSetTimeToExit(1);
+    if (api.AppGetTimeToExit() != 0) break;
+  }
+  api.AppTerminate(options.logos ? 1 : 0);
+  api.AppReportError();
+  std::printf("kaleido: the run ended after %ld passes\n", passes);
+  if (!completed) return Fail(kExitFailed, "a pass of the saver failed; the error log has the details");
+  if (benchmark) {
+    if (api.AppGetBenchmarkFPS(&fps) == 0) return Fail(kExitFailed, "the run ended before a frame rate was measured");
+    std::printf("FPS %u\n", static_cast<unsigned>(fps));
+  }
+  return kExitOk;
+}
+
+int ParseOptions(int argc, char** argv, Options* options, std::string* commandLine) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i > 1) *commandLine += ' ';
+    *commandLine += arg;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(kExitOk);
+    } else if (arg == "--module" || arg == "--frames") {
+      if (i + 1 >= argc) return Fail(kExitUsage, arg + " needs a value");
+      const std::string value = argv[++i];
+      *commandLine += ' ' + value;
+      if (arg == "--module") {
+        options->module = value;
+      } else {
+        char* end = nullptr;
+        options->frames = std::strtol(value.c_str(), &end, 10);
+        if (end == value.c_str() || *end != '\0' || options->frames <= 0)
+          return Fail(kExitUsage, "--frames takes a positive number");
+      }
+    } else if (arg == "--no-logo") {
+      options->logos = false;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return Fail(kExitUsage, "unknown option " + arg + " (see --help)");
+    } else if (options->command.empty()) {
+      options->command = arg;
+    } else {
+      return Fail(kExitUsage, "one command at a time (see --help)");
+    }
+  }
+  if (options->command.empty()) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string commandLine;
+  if (int code = ParseOptions(argc, argv, &options, &commandLine)) return code;
+
+  const std::string& command = options.command;
+  const bool runs = command == "run" || command == "benchmark";
+  if (!runs && command != "configure" && command != "video-setup" && command != "preview")
+    return Fail(kExitUsage, "unknown command " + command + " (see --help)");
+  if (!runs) return Fail(kExitUsage, command + ": not available yet in this version of the saver");
+
+  std::string path = options.module.empty() ? DefaultModulePath() : options.module;
+  for (char& c : path) {
+    if (c == '/' || c == '\\') c = kSeparator;
+  }
+  // Never looked for anywhere: the module is loaded by its full path.
+  if (!os::IsAbsolutePath(path.c_str())) return Fail(kExitUsage, "give the module's full path, not " + path);
+
+  Saver saver;
+  if (int code = Bind(path, &saver)) return code;
+  saver.api->AppSaveCmdLine(commandLine.c_str());
+  saver.api->AppSaveCmdShow(kShowNormal);
+  const int result = Run(*saver.api, options, command == "benchmark");
+  os::FreeLibrary(saver.library);
+  return result;
+}
