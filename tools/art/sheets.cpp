@@ -379,17 +379,25 @@ LocalizedSheet EndMessages123(const Fonts& fonts) {
     const TextStyle& head = k == 0 ? goodbye : problem;
     const int headSize = FitSize(*fonts.bold, messages[k].headline, k == 0 ? 34 : 28, fw - 8, head);
     const TextBox a = Measure(*fonts.bold, messages[k].headline, headSize, head);
-    // Advice on up to two lines, split at the word nearest the middle when too long.
+    // Advice on up to two lines when too long for one: split where the
+    // longer line is shortest, preferring the end of a sentence or clause.
     std::vector<std::string> lines{messages[k].advice};
     const int adviceSize = 17;
     if (Measure(*fonts.regular, lines[0], adviceSize, kLightOnDark).width > fw - 8) {
       const std::string& s = messages[k].advice;
       size_t best = std::string::npos;
-      for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] == ' ' && (best == std::string::npos ||
-                            std::abs(int(i) - int(s.size() / 2)) < std::abs(int(best) - int(s.size() / 2))))
+      int bestScore = 1 << 30;
+      for (size_t i = 1; i < s.size(); ++i) {
+        if (s[i] != ' ') continue;
+        const int longer = std::max(Measure(*fonts.regular, s.substr(0, i), adviceSize, kLightOnDark).width,
+                                    Measure(*fonts.regular, s.substr(i + 1), adviceSize, kLightOnDark).width);
+        const int score = longer - ((s[i - 1] == '.' || s[i - 1] == ',' || s[i - 1] == ';') ? 120 : 0);
+        if (longer <= fw - 8 && score < bestScore) {
+          bestScore = score;
           best = i;
-      lines = {s.substr(0, best), s.substr(best + 1)};
+        }
+      }
+      if (best != std::string::npos) lines = {s.substr(0, best), s.substr(best + 1)};
     }
     int lineHeight = Measure(*fonts.regular, "Ag", adviceSize, kLightOnDark).height - 2;
     const int total = a.height + 2 + lineHeight * int(lines.size());
@@ -409,9 +417,9 @@ LocalizedSheet EndMessages123(const Fonts& fonts) {
 
 const std::vector<EndMessage>& EndMessages() {
   // Frame k answers the error number k that a video plug-in reported (the
-  // pending error's detail; see VideoDeviceError): what happened, in the
-  // user's words, and what to do about it. 8, 9 and 11 to 14 have no fixed
-  // meaning and get general advice.
+  // pending error's detail): what happened, in the user's words, and what to
+  // do about it. 1 to 7 and 10 mean what VideoDeviceError says; the others
+  // are the device problems the error log names for them.
   static const std::vector<EndMessage> messages = {
       {"Thanks for playing Ricochet!", "See you next time."},
       {"The camera could not be opened.", "It may be unplugged or in use by another program. Check it and start Ricochet again."},
@@ -421,13 +429,13 @@ const std::vector<EndMessage>& EndMessages() {
       {"The camera's driver failed.", "Unplug the camera and plug it in again, or reinstall its driver."},
       {"The camera was lost.", "Start Ricochet again. If this keeps happening, restart the computer."},
       {"The video clip cannot be read.", "Check the clip chosen in Video Setup, or choose a camera instead."},
-      {"The camera reported a problem.", "Start Ricochet again. If this keeps happening, restart the computer."},
-      {"The camera reported an error.", "Unplug it, plug it in again and start Ricochet again."},
+      {"The camera's pictures cannot be shown.", "Open Video Setup and choose another picture format or camera."},
+      {"The camera's driver reported an error.", "Restart the computer. If it happens again, reinstall the camera's driver."},
       {"No camera could be used.", "Connect a camera and choose it in Video Setup."},
-      {"The camera is not responding.", "Unplug it, plug it in again and start Ricochet again."},
-      {"The camera's driver does not fit.", "Install the latest driver for your camera."},
-      {"The camera settings cannot be used.", "Open Video Setup and choose the camera and its settings again."},
-      {"The camera did not answer in time.", "Unplug it, plug it in again and start Ricochet again."},
+      {"The camera is too slow.", "Close other programs that use the camera, then start Ricochet again."},
+      {"A video plug-in does not match Ricochet.", "Reinstall Halvard Kaleido."},
+      {"The camera was disconnected.", "Connect it again, then start Ricochet again."},
+      {"The camera's settings could not be read.", "Open Video Setup and choose the camera and its settings again."},
   };
   return messages;
 }
