@@ -1,6 +1,7 @@
 # The screen: display (os/display.h) and windows (os/window.h), chosen
-# together by name. The headless backend is in every build; PNG snapshots
-# where libpng is found.
+# together by name. The headless backend is in every build; its PNG files go
+# through libpng where it is found, else through a small writer and reader
+# of uncompressed PNG files.
 set(HV_OS_DISPLAY_SOURCES
   display.cpp
   headless/headless_display.cpp
@@ -9,7 +10,7 @@ find_package(PNG QUIET)
 if(PNG_FOUND)
   list(APPEND HV_OS_DISPLAY_SOURCES headless/png_io.cpp)
 else()
-  list(APPEND HV_OS_DISPLAY_SOURCES headless/png_io_none.cpp)
+  list(APPEND HV_OS_DISPLAY_SOURCES headless/png_io_stored.cpp)
 endif()
 hv_library(hv_os_display SOURCES ${HV_OS_DISPLAY_SOURCES} DEPS hv_os)
 if(PNG_FOUND)

@@ -6,6 +6,7 @@
 // the picture that was shown beside the test program (<name>.actual.png).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,11 +26,6 @@ using os::headless::HeadlessDisplay;
 
 class GoldenTest : public ScreenTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    if (!os::headless::HasPngSupport()) GTEST_SKIP() << "this build has no PNG support";
-  }
-
   // Compares the visible buffer with golden/<name>.png (or rewrites it).
   void ExpectGolden(const std::string& name) {
     const std::string golden = std::string(HV_GOLDEN_DIR) + "/" + name + ".png";
@@ -112,6 +108,31 @@ TEST_F(GoldenTest, StartLogo) {
   DisplayPtr display(CFullscreen::Create(Self(), 64, 48, 32, 24, nullptr, 0, 0));
   ASSERT_TRUE(display->OpenDisplay(&title, &animation, &footer, nullptr));
   ExpectGolden("start_logo");  // the last step: the animation's frame 31
+}
+
+}  // namespace
+
+namespace {
+
+// What a snapshot saves reads back as the picture that was shown, in every
+// build (libpng natively, the uncompressed writer and reader elsewhere).
+TEST_F(GoldenTest, ASnapshotReadsBackAsThePictureShown) {
+  DisplayPtr display = OpenDisplay(PF_RGB555, 40, 30, 16, 12);
+  ASSERT_NE(display, nullptr);
+  TestFrame camera(PF_RGB555, 16, 12);
+  for (std::size_t i = 0; i < camera.pixels.size(); ++i) camera.pixels[i] = static_cast<uint8_t>(i * 37);
+  ASSERT_TRUE(display->Process(&camera.frame));
+  const std::string path = BesideProgram("display_snapshot_test.png");
+  ASSERT_TRUE(HeadlessDisplay::SaveVisiblePng(path.c_str()));
+  std::vector<uint8_t> shown, saved;
+  uint32_t w = 0, h = 0, sw = 0, sh = 0;
+  ASSERT_TRUE(HeadlessDisplay::VisibleRgb(&shown, &w, &h));
+  ASSERT_TRUE(os::headless::ReadPngRgb(path.c_str(), &saved, &sw, &sh));
+  EXPECT_EQ(sw, 40u);
+  EXPECT_EQ(sh, 30u);
+  EXPECT_EQ(saved, shown);
+  EXPECT_FALSE(os::headless::ReadPngRgb((path + ".missing").c_str(), &saved, &sw, &sh));
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -438,7 +438,7 @@ bool HeadlessDisplay::VisibleRgb(std::vector<uint8_t>* rgb, uint32_t* width, uin
 bool HeadlessDisplay::SaveVisiblePng(const char* path) {
   std::vector<uint8_t> rgb;
   uint32_t w = 0, h = 0;
-  if (!HasPngSupport() || !VisibleRgb(&rgb, &w, &h)) return false;
+  if (!VisibleRgb(&rgb, &w, &h)) return false;
   return WritePngRgb(path, w, h, rgb.data());
 }
 

@@ -89,7 +89,7 @@ class HeadlessDisplay {
   // 6-bit channels widened by repeating their top bits). False without a pair.
   static bool VisibleRgb(std::vector<uint8_t>* rgb, uint32_t* width, uint32_t* height);
   // Saves VisibleRgb as a PNG file (written to a temporary name, then
-  // renamed). False without a pair or without PNG support in this build.
+  // renamed). False without a pair or when the file cannot be written.
   static bool SaveVisiblePng(const char* path);
 
   // Pixel formats and modes, for tests.

@@ -16,6 +16,10 @@ bool WriteAll(png_structp png, png_infop info, FILE* file, uint32_t width, uint3
   png_init_io(png, file);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  // Uncompressed and unfiltered, so that a build without libpng reads
+  // these files too.
+  png_set_compression_level(png, 0);
+  png_set_filter(png, 0, PNG_FILTER_NONE);
   png_write_info(png, info);
   for (uint32_t y = 0; y < height; ++y) {
     png_write_row(png, const_cast<png_bytep>(rgb + static_cast<std::size_t>(y) * width * 3));
@@ -25,8 +29,6 @@ bool WriteAll(png_structp png, png_infop info, FILE* file, uint32_t width, uint3
 }
 
 }  // namespace
-
-bool HasPngSupport() { return true; }
 
 bool WritePngRgb(const char* path, uint32_t width, uint32_t height, const uint8_t* rgb) {
   if (path == nullptr || rgb == nullptr || width == 0 || height == 0) return false;
