@@ -3,7 +3,10 @@
 // Writes resources/bitmaps/*.bmp, resources/sounds/*.wav and
 // localization/bitmaps/*.bmp under the source tree; with a review directory
 // it also writes one PNG per sheet there. The same bytes on every run.
+// HV_ART_ONLY=<names> (file stems, e.g. "globe,end_messages"; "impact" for
+// the sounds) makes only those, for quick looks while drawing.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -38,7 +41,8 @@ int main(int argc, char** argv) {
   }
   const std::string root = argv[1];
   const std::string review = argc > 2 ? argv[2] : "";
-  std::string only = std::getenv("HV_ART_ONLY") ? std::getenv("HV_ART_ONLY") : "";
+  const char* onlyVariable = std::getenv("HV_ART_ONLY");
+  const std::string only = onlyVariable ? onlyVariable : "";
   namespace fs = std::filesystem;
   const std::string bitmaps = root + "/resources/bitmaps";
   const std::string sounds = root + "/resources/sounds";
