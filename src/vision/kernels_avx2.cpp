@@ -14,6 +14,10 @@
 
 namespace {
 
+// How far ahead of the conversion the camera pixels are fetched: a capture
+// buffer is rarely in the nearest caches.
+constexpr size_t kPrefetch = 2048;
+
 HV_AVX2 inline __m256i Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 HV_AVX2 inline void Store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 HV_AVX2 inline __m256i Load2x128(const uint8_t* lo, const uint8_t* hi) {
@@ -36,6 +40,7 @@ template <int kGreenShift, int kRedShift>
 HV_AVX2 size_t Luma16Run(const uint8_t* px, uint8_t* out, size_t count) {
   size_t i = 0;
   for (; i + 32 <= count; i += 32) {
+    _mm_prefetch(reinterpret_cast<const char*>(px + 2 * i + kPrefetch), _MM_HINT_T0);
     const __m256i lo = Luma16<kGreenShift, kRedShift>(Load(px + 2 * i));
     const __m256i hi = Luma16<kGreenShift, kRedShift>(Load(px + 2 * i + 32));
     // The pack works per 128-bit lane; put the four quarters back in order.
@@ -63,6 +68,8 @@ HV_AVX2 size_t Luma24Run(const uint8_t* px, uint8_t* out, size_t count) {
   // The last load of a step reads 16 bytes from pixel i + 28 on.
   for (; i + 34 <= count; i += 32) {
     const uint8_t* p = px + 3 * i;
+    _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetch), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetch + 64), _MM_HINT_T0);
     const __m256i w0 = _mm256_packs_epi32(Luma24x8(p), Luma24x8(p + 24));
     const __m256i w1 = _mm256_packs_epi32(Luma24x8(p + 48), Luma24x8(p + 72));
     Store(out + i, _mm256_permutevar8x32_epi32(_mm256_packus_epi16(w0, w1), order));
@@ -168,7 +175,6 @@ HV_AVX2 int Vote(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* sc
   const Tap b2 = MakeTap(1), b3 = MakeTap(w - 1), b4 = MakeTap(w), b5 = MakeTap(w + 1);
   size_t j = lay.firstWord;
   uint64_t carry = words[j - 1] >> 63;
-  alignas(32) uint64_t gen[4], prop[4];
   // Four words (256 centres) a step; the row above must lie wholly before them.
   for (; 64 * (j + 4) <= lay.last + lay.pad + 1; j += 4) {
     const uint64_t* at = words + j;
@@ -196,13 +202,30 @@ HV_AVX2 int Vote(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* sc
     const __m256i v2 = _mm256_xor_si256(u2, k2);
     const __m256i v3 = _mm256_and_si256(u2, k2);
     const __m256i low = _mm256_or_si256(v0, v1);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(prop), _mm256_andnot_si256(low, v2));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(gen), _mm256_or_si256(v3, _mm256_and_si256(v2, low)));
-    for (int lane = 0; lane < 4; ++lane) {
-      const uint64_t result = votebits::Resolve(gen[lane], prop[lane], &carry);
-      const uint64_t before = words[j + lane];
-      words[j + lane] = result;
-      if (result != before) ExpandBits(&words[j + lane], mask + (64 * (j + lane) - lay.pad));
+    const __m256i prop = _mm256_andnot_si256(low, v2);                  // exactly 4: the left neighbour decides
+    const __m256i gen = _mm256_or_si256(v3, _mm256_and_si256(v2, low));  // 5 or more
+    // Each word resolved for both values of the centre before it; which one
+    // holds follows from the words' last bits, a carry chain of four.
+    const __m256i sum0 = _mm256_add_epi64(gen, _mm256_or_si256(gen, prop));
+    const __m256i sum1 = _mm256_sub_epi64(sum0, _mm256_set1_epi64x(-1));
+    const __m256i r0 = _mm256_or_si256(gen, _mm256_andnot_si256(sum0, prop));
+    const __m256i r1 = _mm256_or_si256(gen, _mm256_andnot_si256(sum1, prop));
+    const uint64_t last0 = static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(r0)));
+    const uint64_t last1 = static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(r1)));
+    uint64_t laneCarry = carry;
+    const uint64_t lastBits = votebits::Resolve(last0, last1 & ~last0, &laneCarry) & 15;  // last bit of each word
+    const uint64_t carryIn = ((lastBits << 1) | carry) & 15;                             // into each word
+    carry = lastBits >> 3;
+    const __m256i laneBit = _mm256_setr_epi64x(1, 2, 4, 8);
+    const __m256i pick = _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_set1_epi64x(static_cast<int64_t>(carryIn)), laneBit), laneBit);
+    const __m256i result = _mm256_blendv_epi8(r0, r1, pick);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + j), result);
+    // Only words whose bits changed need their bytes rewritten.
+    uint32_t changed = ~static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(result, c1)))) & 15;
+    while (changed != 0) {
+      const int lane = __builtin_ctz(changed);
+      changed &= changed - 1;
+      ExpandBits(&words[j + lane], mask + (64 * (j + lane) - lay.pad));
     }
   }
   // The few windows left at the end of the run, then the border.

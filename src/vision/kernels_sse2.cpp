@@ -13,6 +13,10 @@
 
 namespace {
 
+// How far ahead of the conversion the camera pixels are fetched: a capture
+// buffer is rarely in the nearest caches.
+constexpr size_t kPrefetch = 2048;
+
 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 inline __m128i Load64(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
@@ -57,6 +61,7 @@ template <int32_t kMode, int kGreenBit, int kRedBit>
 size_t Run16(const uint8_t* px, uint8_t* out, size_t count) {
   size_t i = 0;
   for (; i + 16 <= count; i += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(px + 2 * i + kPrefetch), _MM_HINT_T0);
     const __m128i lo = Pixel16<kMode, kGreenBit, kRedBit>(Load(px + 2 * i));
     const __m128i hi = Pixel16<kMode, kGreenBit, kRedBit>(Load(px + 2 * i + 16));
     Store(out + i, _mm_packus_epi16(lo, hi));
@@ -121,6 +126,7 @@ void Convert24(int32_t mode, const uint8_t* px, uint8_t* out, size_t count) {
   size_t i = 0;
   if (mode == BlueExcess || mode == GreenExcess) {
     for (; i + 16 <= count; i += 16) {
+      _mm_prefetch(reinterpret_cast<const char*>(px + 3 * i + kPrefetch), _MM_HINT_T0);
       __m128i b = Load(px + 3 * i), g = Load(px + 3 * i + 16), r = Load(px + 3 * i + 32);
       for (int round = 0; round < 4; ++round) DeinterleaveRound(b, g, r);
       Store(out + i, mode == BlueExcess ? Excess8(b, r, g) : Excess8(g, r, b));
@@ -130,6 +136,7 @@ void Convert24(int32_t mode, const uint8_t* px, uint8_t* out, size_t count) {
     plain::Convert(mode, PF_RGB24, px, out, 1);
     for (i = 1; i + 17 <= count; i += 16) {
       const uint8_t* p = px + 3 * i;
+      _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetch), _MM_HINT_T0);
       const __m128i w0 = _mm_packs_epi32(Luma24x4(p), Luma24x4(p + 12));
       const __m128i w1 = _mm_packs_epi32(Luma24x4(p + 24), Luma24x4(p + 36));
       Store(out + i, _mm_packus_epi16(w0, w1));

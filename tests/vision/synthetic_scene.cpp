@@ -78,17 +78,18 @@ SyntheticScene::SyntheticScene(int32_t width, int32_t height, uint32_t seed)
 
 void SyntheticScene::RenderBgr(int t, uint8_t* bgr) const {
   const double s = width_ / 320.0;
-  // The figure walks from left to right over about 300 frames and back.
-  const double phase = std::fmod(t / 300.0, 2.0);
+  // The figure walks from left to right in about 2 seconds (64 frames, some
+  // 3 pixels a frame at 320 wide) and back, swaying as it goes.
+  const double phase = std::fmod(t / 64.0, 2.0);
   const double walk = phase < 1 ? phase : 2 - phase;
-  const double cx = width_ * (0.2 + 0.6 * walk) + 3 * s * std::sin(t * 0.31);
-  const double headY = height_ * 0.28 + 2 * s * std::sin(t * 0.17);
+  const double cx = width_ * (0.2 + 0.6 * walk) + 5 * s * std::sin(t * 0.45);
+  const double headY = height_ * 0.28 + 4 * s * std::sin(t * 0.9);
   const double headR = 22 * s;
   const double torsoTop = headY + headR + 4 * s;
   const double torsoHalf = 38 * s;
   // The right arm waves: shoulder, elbow, hand swinging about 1.5 Hz.
   const double shoulderX = cx + torsoHalf - 6 * s, shoulderY = torsoTop + 12 * s;
-  const double swing = 0.9 * std::sin(t * 0.32);
+  const double swing = 1.1 * std::sin(t * 0.4);
   const double elbowX = shoulderX + 35 * s, elbowY = shoulderY + 10 * s;
   const double handX = elbowX + 40 * s * std::sin(swing), handY = elbowY - 40 * s * std::cos(swing);
   const double leftHandX = cx - torsoHalf - 10 * s, leftHandY = torsoTop + 70 * s;
@@ -118,7 +119,7 @@ void SyntheticScene::RenderBgr(int t, uint8_t* bgr) const {
       }
       // Grain, with a few hot pixels.
       const uint32_t h = Hash(frameSeed ^ uint32_t(y * width_ + x));
-      const double grain = ((h & 0xFF) + ((h >> 8) & 0xFF) + ((h >> 16) & 0xFF) - 382.5) / 18.0;
+      const double grain = ((h & 0xFF) + ((h >> 8) & 0xFF) + ((h >> 16) & 0xFF) - 382.5) / 32.0;  // sigma 4
       const bool hot = (h >> 24) == 0 && ((h >> 5) & 7) == 0;
       uint8_t* p = &bgr[(size_t(y) * width_ + x) * 3];
       p[0] = Clamp((b + grain) * flicker + (hot ? 120 : 0));
