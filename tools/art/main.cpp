@@ -68,6 +68,11 @@ int main(int argc, char** argv) {
     const std::string stem = sheet.file.substr(0, sheet.file.size() - 4);
     if (!wanted(stem)) continue;
     const art::Picture picture = art::RenderTurntable(sheet.model, sheet.setup);
+    if (picture.width() == 0) {
+      std::fprintf(stderr, "hv_art: %s does not fit its frames\n", sheet.file.c_str());
+      ok = false;
+      continue;
+    }
     ok &= Emit(bitmaps + "/" + sheet.file, review, std::to_string(sheet.id) + "_" + stem,
                art::Quantize(picture, {255, 0, 255}), sheet.setup.columns, 16, 2);
   }

@@ -210,7 +210,7 @@ Picture RenderTurntable(const Model& model, const TurntableSetup& setup) {
     }
     if (fits) return sheet;
   }
-  return Picture(setup.frameWidth * setup.columns, setup.frameHeight * rows);
+  return Picture();
 }
 
 }  // namespace art

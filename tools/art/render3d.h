@@ -59,7 +59,7 @@ Picture RenderScene(const std::vector<Instance>& instances, int w, int h, const 
 // x and sideways by `axisLean` degrees about z), laid out in `columns`
 // columns, frame f in column f mod columns, row f div columns. The camera
 // fits all frames inside frameWidth x frameHeight with `margin` transparent
-// pixels all round.
+// pixels all round; an empty picture (0 x 0) when it cannot.
 struct TurntableSetup {
   int frameWidth = 48, frameHeight = 48;
   int columns = 4, frames = 64;
