@@ -82,18 +82,19 @@ int32_t HV_PLUGIN_CALL Open(HINSTANCE, uint16_t, VideoDeviceHandle* handle) {
     if (device->reader != nullptr) Refuse(path, reason);
     Destroy(device);
     gDevices.Remove(*handle);
-    return kVideoErrorSource;
+    return kVideoErrorOpen;
   }
   return kVideoOk;
 }
 
 int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* format) {
   ClipDevice* device = gDevices.Find(handle);
-  if (device == nullptr) return kVideoErrorBadHandle;
-  if (format == nullptr || ScreenFormBytes(static_cast<PixelFormatType>(format->outputFormat)) == 0 ||
-      format->outputWidth <= 0 || format->outputHeight <= 0 || format->outputWidth > kMaxPluginFrameSide ||
-      format->outputHeight > kMaxPluginFrameSide)
+  if (device == nullptr) return kVideoErrorUnexpected;
+  if (format == nullptr || ScreenFormBytes(static_cast<PixelFormatType>(format->outputFormat)) == 0)
     return kVideoErrorFormat;
+  if (format->outputWidth <= 0 || format->outputHeight <= 0 || format->outputWidth > kMaxPluginFrameSide ||
+      format->outputHeight > kMaxPluginFrameSide)
+    return kVideoErrorSize;
   const Y4mHeader& h = device->reader->Header();
   device->pool = new (std::nothrow) FramePool;
   device->scaler = new (std::nothrow) YuvScaler;
@@ -111,7 +112,7 @@ int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* f
 
 int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
   ClipDevice* device = gDevices.Find(handle);
-  if (device == nullptr || ready == nullptr) return kVideoErrorBadHandle;
+  if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
   *ready = 0;
   if (!device->started || device->pool->Free() == nullptr) return kVideoOk;
   const uint32_t elapsed = os::Milliseconds() - device->startMs;
@@ -121,10 +122,10 @@ int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
 
 int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
   ClipDevice* device = gDevices.Find(handle);
-  if (device == nullptr || frame == nullptr) return kVideoErrorBadHandle;
+  if (device == nullptr || frame == nullptr) return kVideoErrorUnexpected;
   VideoFrame* free = device->started ? device->pool->Free() : nullptr;
-  if (free == nullptr) return kVideoErrorNoFrame;
-  if (!device->reader->NextFrame(device->planes)) return kVideoErrorSource;
+  if (free == nullptr) return kVideoErrorStopped;
+  if (!device->reader->NextFrame(device->planes)) return kVideoErrorStopped;
   device->scaler->Convert(device->planes, free);
   // Pace by the clip's rate; when far behind (the host paused), start the
   // rhythm again from now rather than rushing to catch up.

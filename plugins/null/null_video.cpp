@@ -51,16 +51,14 @@ int32_t HV_PLUGIN_CALL Open(HINSTANCE, uint16_t, VideoDeviceHandle* handle) {
 
 int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* format) {
   NullDevice* device = gDevices.Find(handle);
-  if (device == nullptr) return kVideoErrorBadHandle;
+  if (device == nullptr) return kVideoErrorUnexpected;
   if (format == nullptr) return kVideoErrorFormat;
   const auto out = static_cast<PixelFormatType>(format->outputFormat);
   if (ScreenFormBytes(out) == 0) return kVideoErrorFormat;
-  if (!device->pool->Allocate(out, format->outputWidth, format->outputHeight)) {
-    return format->outputWidth > 0 && format->outputHeight > 0 && format->outputWidth <= kMaxPluginFrameSide &&
-                   format->outputHeight <= kMaxPluginFrameSide
-               ? kVideoErrorMemory
-               : kVideoErrorFormat;
-  }
+  if (format->outputWidth <= 0 || format->outputHeight <= 0 || format->outputWidth > kMaxPluginFrameSide ||
+      format->outputHeight > kMaxPluginFrameSide)
+    return kVideoErrorSize;
+  if (!device->pool->Allocate(out, format->outputWidth, format->outputHeight)) return kVideoErrorMemory;
   for (int i = 0; i < FramePool::kFrames; ++i) PaintStill(device->pool->At(i));
   const uint32_t rate = format->frameRate != 0 ? format->frameRate : 30;
   device->intervalMs = 1000u / rate;
@@ -71,7 +69,7 @@ int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* f
 
 int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
   NullDevice* device = gDevices.Find(handle);
-  if (device == nullptr || ready == nullptr) return kVideoErrorBadHandle;
+  if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
   const uint32_t now = os::Milliseconds();
   const bool due = static_cast<int32_t>(now - device->nextDue) >= 0;
   *ready = device->started && due && device->pool->Free() != nullptr;
@@ -80,9 +78,9 @@ int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
 
 int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
   NullDevice* device = gDevices.Find(handle);
-  if (device == nullptr || frame == nullptr) return kVideoErrorBadHandle;
+  if (device == nullptr || frame == nullptr) return kVideoErrorUnexpected;
   VideoFrame* free = device->started ? device->pool->Free() : nullptr;
-  if (free == nullptr) return kVideoErrorNoFrame;
+  if (free == nullptr) return kVideoErrorStopped;
   const uint32_t now = os::Milliseconds();
   device->nextDue += device->intervalMs;
   // Far behind (the host paused): start the rhythm again from now.

@@ -39,14 +39,20 @@ using VideoDeviceHandle = uint32_t;
 // message the user sees); others are ignored.
 enum VideoDeviceError : int32_t {
   kVideoOk = 0,
-  kVideoErrorOpen = 1,        // the device cannot be opened (missing, or in use)
-  kVideoErrorFormat = 2,      // the format or size asked for is not supported
-  kVideoErrorNoFrame = 3,     // the device stopped delivering frames
-  kVideoErrorMemory = 4,      // not enough memory for the frames
-  kVideoErrorDriver = 5,      // the driver failed
-  kVideoErrorBadHandle = 6,   // no such open device
-  kVideoErrorSource = 7,      // the frames' source (a clip file) cannot be read
-  kVideoErrorNoDevice = 10,   // no camera and no stand-in could be opened
+  kVideoErrorOpen = 1,          // the device cannot be opened (missing, or in use)
+  kVideoErrorDriver = 2,        // the driver cannot be started
+  kVideoErrorFormat = 3,        // the pixel format asked for is not offered
+  kVideoErrorSize = 4,          // the picture size asked for is not offered
+  kVideoErrorStart = 5,         // the device cannot start sending pictures
+  kVideoErrorMemory = 6,        // not enough memory for the pictures
+  kVideoErrorStopped = 7,       // the device stopped sending pictures
+  kVideoErrorConvert = 8,       // the pictures cannot be prepared for the screen
+  kVideoErrorUnexpected = 9,    // anything else (a bad handle, a misuse)
+  kVideoErrorNoDevice = 10,     // no camera and no stand-in could be opened
+  kVideoErrorRate = 11,         // the device cannot deliver the rate asked for
+  kVideoErrorVersion = 12,      // the plug-in does not match
+  kVideoErrorDisconnected = 13, // the device went away while running
+  kVideoErrorSettings = 14,     // the device's settings cannot be read
 };
 
 // The plug-in's table. Slots 1, 3 and 4 are never called by the saver.

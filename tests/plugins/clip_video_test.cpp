@@ -137,10 +137,10 @@ TEST_F(ClipVideo, RefusesFormatsItCannotDeliver) {
   VideoDeviceHandle device = 0;
   ASSERT_EQ(api.Open(nullptr, 0, &device), 0);
   const VideoFormatBlock bad = Format(PF_RGB32, 320, 240, 30);
-  EXPECT_EQ(api.Start(device, &bad), 2);
+  EXPECT_EQ(api.Start(device, &bad), kVideoErrorFormat);
   api.Close(device);
   os::PutEnvironment("HV_CLIP_FILE=");
-  EXPECT_NE(api.Open(nullptr, 0, &device), 0);  // nothing to open
+  EXPECT_EQ(api.Open(nullptr, 0, &device), kVideoErrorOpen);  // nothing to open
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(NullVideo, FramesAreRecycledOnlyWhenReleased) {
   EXPECT_EQ(ready, 0);
   EXPECT_GE(held.size(), 4u);
   VideoFrame* none = nullptr;
-  EXPECT_EQ(api.GetFrame(device, &none), 3);  // nothing free: no frame
+  EXPECT_EQ(api.GetFrame(device, &none), kVideoErrorStopped);  // nothing free: no frame
   held[1]->refCount = 0;
   FakeClock::AdvanceMilliseconds(10);
   api.IsFrameReady(device, &ready);
@@ -128,16 +128,18 @@ TEST_F(NullVideo, RefusesWhatItCannotDeliver) {
   const auto& api = plugin.api();
   VideoDeviceHandle device = 0;
   ASSERT_EQ(api.Open(nullptr, 0, &device), 0);
-  for (const VideoFormatBlock& bad : {Format(PF_RGB32, 320, 240, 30), Format(PF_YV12, 320, 240, 30),
-                                      Format(PF_RGB565, 0, 240, 30), Format(PF_RGB565, 320, -1, 30),
-                                      Format(PF_RGB565, 100000, 100000, 30)}) {
-    EXPECT_EQ(api.Start(device, &bad), 2);
+  for (const VideoFormatBlock& bad : {Format(PF_RGB32, 320, 240, 30), Format(PF_YV12, 320, 240, 30)}) {
+    EXPECT_EQ(api.Start(device, &bad), kVideoErrorFormat);
   }
-  EXPECT_EQ(api.Start(device, nullptr), 2);
+  for (const VideoFormatBlock& bad : {Format(PF_RGB565, 0, 240, 30), Format(PF_RGB565, 320, -1, 30),
+                                      Format(PF_RGB565, 100000, 100000, 30)}) {
+    EXPECT_EQ(api.Start(device, &bad), kVideoErrorSize);
+  }
+  EXPECT_EQ(api.Start(device, nullptr), kVideoErrorFormat);
   int32_t ready = 1;
-  EXPECT_EQ(api.IsFrameReady(device + 100, &ready), 6);
+  EXPECT_EQ(api.IsFrameReady(device + 100, &ready), kVideoErrorUnexpected);
   VideoFrame* f = nullptr;
-  EXPECT_EQ(api.GetFrame(0, &f), 6);
+  EXPECT_EQ(api.GetFrame(0, &f), kVideoErrorUnexpected);
   api.Close(device);
   api.Close(device);  // twice: nothing happens
 }
