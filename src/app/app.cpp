@@ -5,6 +5,7 @@
 
 #include "app/time_to_exit.h"
 #include "diagnostics/pending_error.h"
+#include "display/preview_picture.h"
 
 namespace {
 CApp* gApplication = nullptr;
@@ -12,7 +13,8 @@ CApp* gApplication = nullptr;
 
 CApp* CApp::GetApplication() { return gApplication; }
 
-CApp::CApp() : instance(nullptr), previousInstance(nullptr), showCommand(0), timeToExit(0), scene(nullptr) {
+CApp::CApp()
+    : instance(nullptr), previousInstance(nullptr), showCommand(0), timeToExit(0), scene(nullptr), preview(nullptr) {
   commandLine[0] = '\0';
   // Settings that cannot be read keep their defaults; nothing escapes the
   // construction at load time.
@@ -26,6 +28,9 @@ CApp::CApp() : instance(nullptr), previousInstance(nullptr), showCommand(0), tim
 }
 
 CApp::~CApp() {
+  // The preview picture releases its bitmap with itself.
+  delete preview;
+  preview = nullptr;
   if (gApplication == this) {
     gApplication = nullptr;
     BindTimeToExit(nullptr);
@@ -69,7 +74,7 @@ void CApp::Terminate() {
 int CApp::MainLoop() { return scene != nullptr ? RunScenePass(scene) : 0; }
 
 void CApp::Preview() {
-  // Draws the preview picture's next frame once the preview picture exists.
+  if (preview != nullptr) preview->DrawNextFrame();
 }
 
 int CApp::DoVideoSetupDialog(HWND window) {

@@ -8,10 +8,13 @@
 #include <cstdint>
 
 #include "app/benchmark.h"
+#include "display/animated_sprite.h"
 #include "display/sprite.h"
 #include "os/types.h"
 #include "pipeline/scene.h"
 #include "video/video_settings.h"
+
+class CPreviewPicture;
 
 class CApp {
  public:
@@ -68,15 +71,15 @@ class CApp {
   int32_t timeToExit;                  // the time-to-exit flag; 0 at load
   CScene* scene;                       // owned; null outside a run
   VideoSettings videoSettings;
-  // preview (CPreviewPicture*, owned): joins with the preview picture.
+  CPreviewPicture* preview;            // owned; null until AppPreviewInit
   CBenchmark benchmark;
   CSprite bottomLogo;
-  // cornerAnimation (CAnimatedSprite): joins with the animated sprites.
+  CAnimatedSprite cornerAnimation;
   CSprite startTitle;
   CSprite startAnimation;
   CSprite startFooter;
   CSprite endMessages;
-  // videoNotice (CAnimatedSprite): joins with the animated sprites.
+  CAnimatedSprite videoNotice;
 
  protected:
   // Loads the video settings and reads the benchmark kind from the

@@ -1,5 +1,8 @@
 #include "app/saver_app.h"
 
+#include <new>
+
+#include "display/preview_picture.h"
 #include "platform/localization.h"
 
 CSaverApp::CSaverApp() {
@@ -25,7 +28,7 @@ int CSaverApp::DoConfigureDialog() {
 }
 
 void CSaverApp::PreviewInit(HWND window) {
-  (void)window;
-  // Creates the preview picture (this module's bitmap 111, frames of
-  // 153 x 114, 4 x 1) once the preview picture exists.
+  // One preview picture: an earlier one (and its bitmap) goes first.
+  delete preview;
+  preview = new (std::nothrow) CPreviewPicture(window, instance, 111, 153, 114, 4, 1);
 }
