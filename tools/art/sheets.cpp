@@ -206,8 +206,40 @@ const TextStyle kLightOnDark{Rgb255(250, 250, 255), Rgb255(215, 225, 240), Rgb25
 LocalizedSheet Title115(const Fonts& fonts) {
   const std::string text = "Ricochet";
   const TextBox box = Measure(*fonts.bold, text, 60, kTitleStyle);
-  Picture p(box.width + 4, box.height + 4);
+  // The word, and a ball that has just bounced off its last letter, with
+  // the dotted path it came along.
+  const int ballRadius = 13, extra = 2 * ballRadius + 14;
+  Picture p(box.width + 4 + extra, box.height + 4);
+  const float bx = float(box.width + 4 + extra - ballRadius - 3), by = float(ballRadius + 3);
+  // The path: down from above the "o" onto the top of the "t", and off it
+  // again up to the ball; dots grow towards the ball.
+  const float hitX = float(box.width) - 24.0f, hitY = float(box.height) * 0.28f;
+  const float startX = float(box.width) * 0.45f, startY = 4.0f;
+  const int dots = 12;
+  for (int k = 0; k < dots; ++k) {
+    const float t = float(k) / float(dots);
+    float x, y;
+    if (t < 0.5f) {
+      const float u = t * 2.0f;
+      x = startX + (hitX - startX) * u;
+      y = startY + (hitY - startY) * u * u;
+    } else {
+      const float u = (t - 0.5f) * 2.0f;
+      x = hitX + (bx - hitX) * u;
+      y = hitY - (hitY - by) * (2 * u - u * u);
+    }
+    const float r = 1.5f + 1.3f * t;
+    for (int j = int(y - r - 1); j <= int(y + r + 1); ++j)
+      for (int i = int(x - r - 1); i <= int(x + r + 1); ++i)
+        if ((float(i) + 0.5f - x) * (float(i) + 0.5f - x) + (float(j) + 0.5f - y) * (float(j) + 0.5f - y) <= r * r)
+          p.Set(i, j, Mix(Rgb255(150, 110, 50), Rgb255(255, 225, 130), t));
+  }
   DrawText(p, *fonts.bold, text, 60, 2, 2, kTitleStyle);
+  const Model ball = MakeBeachBallModel();
+  Camera camera{0.0f, float(ballRadius), {0, 0, 0}, bx, by};
+  const Picture rendered = RenderScene({{&ball, RotateZ(0.5f) * RotateX(Radians(30)), {0, 0, 0}, 1.0f}}, p.width(),
+                                       p.height(), camera, {4, 0.45f, 0.3f});
+  p.Paste(rendered, 0, 0);
   return {115, "title.bmp", 1, 1, Quantize(p, kKey)};
 }
 
