@@ -223,10 +223,13 @@ int CFullscreen::CreateDisplay(uint32_t width, uint32_t height, uint32_t bits) {
     return 0;
   }
 
-  // Every message that is waiting, as the host's pump would handle it.
+  // Every message that is waiting, as the host's pump handles it (the quit
+  // message is taken but not dispatched).
   os::WindowMessage message;
   while (windows.peekMessage()) {
-    if (windows.getMessage(&message) <= 0) break;
+    const int got = windows.getMessage(&message);
+    if (got < 0) break;
+    if (got == 0) continue;
     windows.translateMessage(message);
     windows.dispatchMessage(message);
   }

@@ -392,3 +392,18 @@ TEST_F(FullscreenTest, StopWhenClearingFailsKeepsThePendingError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScreenBackends, ChosenByName) {
+  ASSERT_GE(os::ScreenBackendCount(), 1u);
+  EXPECT_STREQ(os::ScreenBackendAt(os::ScreenBackendCount() - 1).name, "headless");  // the one that needs nothing, last
+  EXPECT_FALSE(os::SelectScreen("no-such-screen"));
+  EXPECT_FALSE(os::SelectScreen(nullptr));
+  EXPECT_TRUE(os::SelectScreen("Headless"));
+  EXPECT_STREQ(os::CurrentScreen().name, "headless");
+  EXPECT_EQ(os::CurrentScreen().window, &os::headless::HeadlessWindows::Backend());
+  EXPECT_EQ(&os::Windows(), &os::headless::HeadlessWindows::Backend());
+}
+
+}  // namespace
