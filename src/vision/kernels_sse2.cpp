@@ -159,6 +159,9 @@ inline void ExpandBits(const uint64_t* bits, uint8_t* dst) {
   for (int k = 0; k < 4; ++k) Store(dst + 16 * k, _mm_cmpeq_epi8(_mm_and_si128(parts[k], sel), sel));
 }
 
+// Lane selections by a 2-bit number: lane k all ones when bit k is set.
+alignas(16) const uint64_t kLaneMasks[4][2] = {{0, 0}, {~0ull, 0}, {0, ~0ull}, {~0ull, ~0ull}};
+
 // A tap of the window as a 128-bit fetch from the bit array.
 struct Tap {
   ptrdiff_t word;
@@ -240,7 +243,6 @@ int Vote(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* scratch) {
   const Tap b2 = MakeTap(1), b3 = MakeTap(w - 1), b4 = MakeTap(w), b5 = MakeTap(w + 1);
   size_t j = lay.firstWord;
   uint64_t carry = words[j - 1] >> 63;  // the byte left of the first centre, never voted
-  alignas(16) uint64_t gen[2], prop[2];
   // Two words (128 centres) a step; the row above must lie wholly before them.
   for (; 64 * (j + 2) <= lay.last + lay.pad + 1; j += 2) {
     const uint64_t* at = words + j;
@@ -269,14 +271,29 @@ int Vote(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* scratch) {
     const __m128i v2 = _mm_xor_si128(u2, k2);
     const __m128i v3 = _mm_and_si128(u2, k2);
     const __m128i low = _mm_or_si128(v0, v1);
-    _mm_store_si128(reinterpret_cast<__m128i*>(prop), _mm_andnot_si128(low, v2));                  // exactly 4
-    _mm_store_si128(reinterpret_cast<__m128i*>(gen), _mm_or_si128(v3, _mm_and_si128(v2, low)));  // 5 or more
-    for (int lane = 0; lane < 2; ++lane) {
-      const uint64_t result = votebits::Resolve(gen[lane], prop[lane], &carry);
-      const uint64_t before = words[j + lane];
-      words[j + lane] = result;
-      if (result != before) ExpandBits(&words[j + lane], mask + (64 * (j + lane) - lay.pad));
-    }
+    const __m128i prop = _mm_andnot_si128(low, v2);               // exactly 4: the left neighbour decides
+    const __m128i gen = _mm_or_si128(v3, _mm_and_si128(v2, low));  // 5 or more
+    // Both words resolved for both values of the centre before each; which
+    // one holds follows from their last bits.
+    const __m128i sum0 = _mm_add_epi64(gen, _mm_or_si128(gen, prop));
+    const __m128i sum1 = _mm_sub_epi64(sum0, _mm_set1_epi32(-1));
+    const __m128i r0 = _mm_or_si128(gen, _mm_andnot_si128(sum0, prop));
+    const __m128i r1 = _mm_or_si128(gen, _mm_andnot_si128(sum1, prop));
+    const uint64_t last0 = static_cast<uint64_t>(_mm_movemask_pd(_mm_castsi128_pd(r0)));
+    const uint64_t last1 = static_cast<uint64_t>(_mm_movemask_pd(_mm_castsi128_pd(r1)));
+    uint64_t laneCarry = carry;
+    const uint64_t lastBits = votebits::Resolve(last0, last1 & ~last0, &laneCarry) & 3;
+    const uint64_t carryIn = ((lastBits << 1) | carry) & 3;
+    carry = lastBits >> 1;
+    const __m128i pick = Load(kLaneMasks[carryIn]);
+    const __m128i result = _mm_or_si128(_mm_andnot_si128(pick, r0), _mm_and_si128(pick, r1));
+    Store(words + j, result);
+    // Only words whose bits changed need their bytes rewritten.
+    const __m128i same32 = _mm_cmpeq_epi32(result, c1);
+    const __m128i same64 = _mm_and_si128(same32, _mm_shuffle_epi32(same32, 0xB1));
+    const int changed = ~_mm_movemask_pd(_mm_castsi128_pd(same64)) & 3;
+    if (changed & 1) ExpandBits(&words[j], mask + (64 * j - lay.pad));
+    if (changed & 2) ExpandBits(&words[j + 1], mask + (64 * (j + 1) - lay.pad));
   }
   votebits::Finish(mask, width, height, lay, 64 * j - lay.pad);
   return 1;
