@@ -9,10 +9,13 @@
 
 #include "host/host_api.h"
 #include "os/clock.h"
+#include "os/display.h"
 #include "os/libraries.h"
 
-// Modules this program loads read its clock.
+// Modules this program loads read its clock and open their windows and
+// displays on its screen.
 HV_DEFINE_HOST_CLOCK()
+HV_DEFINE_HOST_SCREEN()
 
 namespace {
 

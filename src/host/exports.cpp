@@ -3,7 +3,9 @@
 // it with the entry's failure result.
 #include "app/app.h"
 #include "host/host_api.h"
+#include "os/display.h"
 #include "os/environment.h"
+#include "os/window.h"
 
 namespace {
 
@@ -79,12 +81,24 @@ HV_EXPORT void AppTerminate(int showTermLogo) {
 }
 
 HV_EXPORT int AppWinMessageAvailable() {
-  // The message pump runs on the window service once the full-screen
-  // display opens windows; until then no message is ever waiting.
-  return 0;
+  try {
+    return os::Windows().peekMessage() ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
-HV_EXPORT void AppDispatchWinMessage() {}
+HV_EXPORT void AppDispatchWinMessage() {
+  try {
+    const os::WindowBackend& windows = os::Windows();
+    os::WindowMessage message;
+    // Neither the quit message (0) nor a failed retrieval (-1) is dispatched.
+    if (windows.getMessage(&message) <= 0) return;
+    windows.translateMessage(message);
+    windows.dispatchMessage(message);
+  } catch (...) {
+  }
+}
 
 HV_EXPORT int AppGetTimeToExit() {
   return Answer(0, [](CApp& app) { return static_cast<int>(app.timeToExit); });

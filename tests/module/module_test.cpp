@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "host/host_api.h"
+#include "os/display.h"
 #include "os/environment.h"
+#include "os/headless/headless_windows.h"
 #include "os/headless/fake_clock.h"
 #include "os/libraries.h"
 #include "os/resources.h"
@@ -20,9 +22,13 @@
 #include "support/test_support.h"
 #include "video/video_driver_info.h"
 
+// The modules this program loads open their windows on its screen.
+HV_DEFINE_HOST_SCREEN()
+
 namespace {
 
 using os::headless::FakeClock;
+using os::headless::HeadlessWindows;
 
 std::string Beside(const char* fileName) {
   char self[1024];
@@ -334,6 +340,28 @@ TEST_F(ModuleTest, InitializeFromAnExecutableWithTheLogos) {
   EXPECT_EQ(Env("HVDoNotShowTermLogo"), "yes");
   os::PutEnvironment("HVDoNotShowInitLogo=");
   os::PutEnvironment("HVDoNotShowTermLogo=");
+}
+
+TEST_F(ModuleTest, TheMessagePumpRunsOnTheHostsScreen) {
+  ASSERT_TRUE(os::SelectScreen("headless"));
+  HeadlessWindows::Reset();
+  Module m(HV_MODULE_NAME);
+  ASSERT_TRUE(m.Loaded());
+  HVAppAPI* api = m.Table();
+  EXPECT_EQ(api->AppWinMessageAvailable(), 0);
+  HWND window = HeadlessWindows::CreateHostWindow(160, 120);
+  ASSERT_TRUE(HeadlessWindows::PostKeyDown(window, 0x20));
+  ASSERT_TRUE(HeadlessWindows::PostQuit());
+  int dispatched = 0;
+  while (api->AppWinMessageAvailable() != 0 && dispatched < 10) {
+    api->AppDispatchWinMessage();
+    ++dispatched;
+  }
+  // The key, the quit message, and the character message that translating
+  // the key posted behind them.
+  EXPECT_EQ(dispatched, 3);
+  EXPECT_EQ(HeadlessWindows::QueuedCount(), 0u);
+  HeadlessWindows::Reset();
 }
 
 TEST_F(ModuleTest, TheTimeToExitFlagStaysUntilTheHostClearsIt) {

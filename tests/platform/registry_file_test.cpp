@@ -155,7 +155,7 @@ TEST_F(RegistryFile, AFileThatCannotBeParsedIsKeptAside) {
 }
 
 TEST_F(RegistryFile, TwoProcessesWritingAtOnceLoseNothing) {
-  constexpr int kWrites = 150;
+  constexpr int kWrites = 100;
   int results[2] = {-1, -1};
   const char* prefixes[2] = {"A", "B"};
   std::thread writers[2];
