@@ -175,8 +175,11 @@ HV_AVX2 int Vote(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* sc
   const Tap b2 = MakeTap(1), b3 = MakeTap(w - 1), b4 = MakeTap(w), b5 = MakeTap(w + 1);
   size_t j = lay.firstWord;
   uint64_t carry = words[j - 1] >> 63;
-  // Four words (256 centres) a step; the row above must lie wholly before them.
-  for (; 64 * (j + 4) <= lay.last + lay.pad + 1; j += 4) {
+  // Four words (256 centres) a step; the row above must lie wholly before
+  // them. In the last step the bits past the last centre keep their values
+  // (the step still lies inside the mask: it ends more than a row before
+  // the mask does).
+  for (; 64 * j <= lay.last + lay.pad; j += 4) {
     const uint64_t* at = words + j;
     const __m256i x1 = Fetch(at, a1), x2 = Fetch(at, a2), x3 = Fetch(at, a3);
     const __m256i c1 = Load(at), c2 = Fetch(at, b2);
@@ -218,7 +221,14 @@ HV_AVX2 int Vote(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* sc
     carry = lastBits >> 3;
     const __m256i laneBit = _mm256_setr_epi64x(1, 2, 4, 8);
     const __m256i pick = _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_set1_epi64x(static_cast<int64_t>(carryIn)), laneBit), laneBit);
-    const __m256i result = _mm256_blendv_epi8(r0, r1, pick);
+    __m256i result = _mm256_blendv_epi8(r0, r1, pick);
+    if (64 * (j + 4) > lay.last + lay.pad + 1) {
+      const size_t first = 64 * j;
+      const __m256i centres = _mm256_setr_epi64x(
+          static_cast<int64_t>(votebits::CentreBits(lay, first, 0)), static_cast<int64_t>(votebits::CentreBits(lay, first, 1)),
+          static_cast<int64_t>(votebits::CentreBits(lay, first, 2)), static_cast<int64_t>(votebits::CentreBits(lay, first, 3)));
+      result = _mm256_or_si256(_mm256_and_si256(centres, result), _mm256_andnot_si256(centres, c1));
+    }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + j), result);
     // Only words whose bits changed need their bytes rewritten.
     uint32_t changed = ~static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(result, c1)))) & 15;
@@ -228,7 +238,6 @@ HV_AVX2 int Vote(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* sc
       ExpandBits(&words[j + lane], mask + (64 * (j + lane) - lay.pad));
     }
   }
-  // The few windows left at the end of the run, then the border.
   votebits::Finish(mask, width, height, lay, 64 * j - lay.pad);
   return 1;
 }

@@ -243,8 +243,11 @@ int Vote(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* scratch) {
   const Tap b2 = MakeTap(1), b3 = MakeTap(w - 1), b4 = MakeTap(w), b5 = MakeTap(w + 1);
   size_t j = lay.firstWord;
   uint64_t carry = words[j - 1] >> 63;  // the byte left of the first centre, never voted
-  // Two words (128 centres) a step; the row above must lie wholly before them.
-  for (; 64 * (j + 2) <= lay.last + lay.pad + 1; j += 2) {
+  // Two words (128 centres) a step; the row above must lie wholly before
+  // them. In the last step the bits past the last centre keep their values
+  // (the step still lies inside the mask: it ends more than a row before
+  // the mask does).
+  for (; 64 * j <= lay.last + lay.pad; j += 2) {
     const uint64_t* at = words + j;
     const __m128i x1 = Fetch(at, a1), x2 = Fetch(at, a2), x3 = Fetch(at, a3);
     const __m128i c1 = Load(at), c2 = Fetch(at, b2);
@@ -286,7 +289,12 @@ int Vote(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* scratch) {
     const uint64_t carryIn = ((lastBits << 1) | carry) & 3;
     carry = lastBits >> 1;
     const __m128i pick = Load(kLaneMasks[carryIn]);
-    const __m128i result = _mm_or_si128(_mm_andnot_si128(pick, r0), _mm_and_si128(pick, r1));
+    __m128i result = _mm_or_si128(_mm_andnot_si128(pick, r0), _mm_and_si128(pick, r1));
+    if (64 * (j + 2) > lay.last + lay.pad + 1) {
+      alignas(16) const uint64_t keep[2] = {votebits::CentreBits(lay, 64 * j, 0), votebits::CentreBits(lay, 64 * j, 1)};
+      const __m128i centres = Load(keep);
+      result = _mm_or_si128(_mm_and_si128(centres, result), _mm_andnot_si128(centres, c1));
+    }
     Store(words + j, result);
     // Only words whose bits changed need their bytes rewritten.
     const __m128i same32 = _mm_cmpeq_epi32(result, c1);

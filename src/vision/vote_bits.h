@@ -75,7 +75,7 @@ static inline int PackEdges(const uint8_t* mask, const Layout& lay, uint64_t* wo
   };
   for (size_t j = 0; j < lay.fullFirst; ++j) pack(j);
   for (size_t j = lay.fullEnd; j < lay.words; ++j) pack(j);
-  for (size_t j = lay.words; j < lay.words + 4; ++j) words[j] = 0;
+  for (size_t j = lay.words; j < lay.words + 8; ++j) words[j] = 0;
   return ok;
 }
 
@@ -86,6 +86,16 @@ static inline uint64_t Resolve(uint64_t generate, uint64_t propagate, uint64_t* 
   const uint64_t result = generate | (propagate & ~sum);
   *carry = result >> 63;
   return result;
+}
+
+// Bits of word `lane` of a step starting at bit `first` that are window
+// centres (at most `lay.last`): all ones except in the run's last words.
+static inline uint64_t CentreBits(const Layout& lay, size_t first, size_t lane) {
+  const size_t end = lay.last + lay.pad + 1;  // one past the last centre's bit
+  const size_t begin = first + 64 * lane;
+  if (end >= begin + 64) return ~uint64_t{0};
+  if (end <= begin) return 0;
+  return (uint64_t{1} << (end - begin)) - 1;
 }
 
 // The windows from `from` to the last centre by the general vote, then the border.
