@@ -318,7 +318,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (auto [w, h] : {std::pair{320, 240}, std::pair{352, 288}}) {
       const std::string size = std::to_string(w) + "x" + std::to_string(h);
       const double copy = Get("mask_copy/" + size);
-      for (const char* level : {"plain", "sse2", "avx2"}) {
+      for (const char* level : {"plain", "sse2", "avx2", "avx512"}) {
         std::printf("%s %-5s convert 555 %6.1f 565 %6.1f rgb24 %6.1f | detect %6.1f | vote %6.1f\n", size.c_str(), level,
                     Get(Key("convert", w, h, PF_RGB555) + "/" + level), Get(Key("convert", w, h, PF_RGB565) + "/" + level),
                     Get(Key("convert", w, h, PF_RGB24) + "/" + level), Get("copy_and_detect/" + size + "/" + level) - copy,
@@ -334,7 +334,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  static std::string LevelTag(VisionLevel l) { return l == kVisionAvx2 ? "avx2" : (l == kVisionSse2 ? "sse2" : "plain"); }
+  static std::string LevelTag(VisionLevel l) {
+    return l == kVisionAvx512 ? "avx512" : (l == kVisionAvx2 ? "avx2" : (l == kVisionSse2 ? "sse2" : "plain"));
+  }
   double Get(const std::string& name) const {
     auto it = medians.find(name);
     return it == medians.end() ? 0.0 : it->second;
@@ -344,7 +346,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 void RegisterAll() {
   const std::pair<VisionLevel, const char*> levels[] = {
-      {kVisionPlain, "plain"}, {kVisionSse2, "sse2"}, {kVisionAvx2, "avx2"}};
+      {kVisionPlain, "plain"}, {kVisionSse2, "sse2"}, {kVisionAvx2, "avx2"}, {kVisionAvx512, "avx512"}};
   for (auto [w, h] : {std::pair{320, 240}, std::pair{352, 288}}) {
     for (PixelFormatType f : {PF_RGB555, PF_RGB565, PF_RGB24}) {
       benchmark::RegisterBenchmark(Key("memcpy", w, h, f).c_str(), Memcpy, w, h, f);

@@ -36,4 +36,12 @@ void Mark(uint8_t* intensity, uint8_t* previous, size_t count, uint8_t threshold
 constexpr uint32_t kVoteMinWidth = 257;
 int Vote(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* scratch);
 }  // namespace avx2
+
+// Only the vote has an AVX-512 form; the conversions and the marking stay AVX2.
+#define HV_VISION_AVX512 1
+namespace avx512 {
+bool Available();
+constexpr uint32_t kVoteMinWidth = 257;
+int Vote(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* scratch);
+}  // namespace avx512
 #endif

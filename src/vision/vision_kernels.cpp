@@ -7,6 +7,9 @@
 namespace {
 
 VisionLevel Detect() {
+#if defined(HV_VISION_AVX512)
+  if (avx2::Available() && avx512::Available()) return kVisionAvx512;
+#endif
 #if defined(HV_VISION_AVX2)
   if (avx2::Available()) return kVisionAvx2;
 #endif
@@ -64,8 +67,11 @@ void MarkMotion(uint8_t* intensity, uint8_t* previous, size_t count, uint8_t thr
 void VoteMotionMask(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* scratch) {
   const VisionLevel level = Current();
   int done = 0;
+#if defined(HV_VISION_AVX512)
+  if (level >= kVisionAvx512) done = avx512::Vote(mask, width, height, scratch);
+#endif
 #if defined(HV_VISION_AVX2)
-  if (level >= kVisionAvx2) done = avx2::Vote(mask, width, height, scratch);
+  if (done == 0 && level >= kVisionAvx2) done = avx2::Vote(mask, width, height, scratch);
 #endif
 #if defined(HV_VISION_SSE2)
   if (done == 0 && level >= kVisionSse2) done = sse2::Vote(mask, width, height, scratch);

@@ -1,7 +1,7 @@
 // The per-pixel loops behind the vision elements: intensity conversion,
 // frame differencing and the 3x3 noise vote, each in a portable form, an
-// SSE2 form (every x86 build may assume it) and an AVX2 form that is used
-// only when the processor reports it. Every form gives the same bytes for
+// SSE2 form (every x86 build may assume it) and AVX2 and AVX-512 forms that
+// are used only when the processor reports them. Every form gives the same bytes for
 // every input; the elements call the form chosen here once per process.
 #pragma once
 
@@ -15,6 +15,7 @@ enum VisionLevel : int32_t {
   kVisionPlain = 0,  // portable C++
   kVisionSse2 = 1,   // x86 baseline
   kVisionAvx2 = 2,   // chosen at run time when the processor has AVX2
+  kVisionAvx512 = 3,  // AVX2 with an AVX-512 (BW, VL, DQ) vote, when the processor has them
 };
 
 // The highest level this build and this processor can run.

@@ -75,7 +75,7 @@ inline std::vector<VisionLevel> Levels() {
 }
 
 inline const char* LevelName(VisionLevel l) {
-  return l == kVisionAvx2 ? "avx2" : (l == kVisionSse2 ? "sse2" : "plain");
+  return l == kVisionAvx512 ? "avx512" : (l == kVisionAvx2 ? "avx2" : (l == kVisionSse2 ? "sse2" : "plain"));
 }
 
 // Selects a level for a scope and restores the best one after it.
