@@ -307,6 +307,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("%dx%d %-5s memcpy %6.1f | chain %s %6.1f (%.2fx memcpy", w, h, FormatName(f), copy, best.c_str(), fast,
                     fast / copy);
         if (cv > 0) std::printf(", %.3f of opencv", fast / cv);
+        const double avx2 = Get(Key("chain", w, h, f) + "/avx2");
+        if (best != "avx2" && avx2 > 0) {
+          std::printf(") | chain avx2 %6.1f (%.2fx memcpy", avx2, avx2 / copy);
+          if (cv > 0) std::printf(", %.3f of opencv", avx2 / cv);
+        }
         std::printf(") | chain sse2 %6.1f (%.2fx memcpy", sse2, sse2 / copy);
         if (cv > 0) std::printf(", %.3f of opencv", sse2 / cv);
         std::printf(") | plain %6.1f (%.1fx memcpy)", plain, plain / copy);

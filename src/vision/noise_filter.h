@@ -33,5 +33,5 @@ class CNoiseFilter : public CElement {
 
  protected:
   CFrameQueue queue;
-  VoteScratch scratch;  // working memory of the vote, not state
+  VoteScratch scratch;  // working memory of the vote, not state (some 52 KB: make the filter with new)
 };
