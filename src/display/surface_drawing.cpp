@@ -90,10 +90,14 @@ void DrawSpriteOnSurface(const ScreenSurface& surface, CSprite& sprite) {
     const uint8_t* cell = cells + ((screenRow - y) * sheetWidth + (columns.begin - x)) * 4;
     uint8_t* out = surface.pixels + screenRow * surface.pitch + columns.begin * bytesPerPixel;
     if (bytesPerPixel == 2) {
+      // One 32-bit load per cell: the index in its low byte, the colour in
+      // its high half (both platforms are little-endian).
       for (int64_t i = 0; i < count; ++i, cell += 4, out += 2) {
-        if (cell[0] != key) {
-          out[0] = cell[2];
-          out[1] = cell[3];
+        uint32_t c;
+        std::memcpy(&c, cell, 4);
+        if ((c & 0xFFu) != key) {
+          const uint16_t colour = static_cast<uint16_t>(c >> 16);
+          std::memcpy(out, &colour, 2);
         }
       }
     } else {
