@@ -449,18 +449,17 @@ LocalizedSheet EndMessages123(const Fonts& fonts) {
 
 const std::vector<EndMessage>& EndMessages() {
   // Frame k answers the error number k that a video plug-in reported (the
-  // pending error's detail): what happened, in the user's words, and what to
-  // do about it. 1 to 7 and 10 mean what VideoDeviceError says; the others
-  // are the device problems the error log names for them.
+  // pending error's detail, one of VideoDeviceError): what happened, in the
+  // user's words, and what to do about it.
   static const std::vector<EndMessage> messages = {
       {"Thanks for playing Ricochet!", "See you next time."},
       {"The camera could not be opened.", "It may be unplugged or in use by another program. Check it and start Ricochet again."},
-      {"The camera's picture does not fit.", "It cannot give the size or kind of picture Ricochet needs. Choose another camera or size in Video Setup."},
-      {"The camera stopped sending pictures.", "Check its cable and start Ricochet again."},
+      {"The camera's driver did not start.", "Unplug the camera and plug it in again, or reinstall its driver."},
+      {"The camera cannot give this kind of picture.", "Choose another picture format or camera in Video Setup."},
+      {"The camera cannot give this picture size.", "Choose another picture size or camera in Video Setup."},
+      {"The camera did not start sending pictures.", "Check its cable and connection, then start Ricochet again."},
       {"Not enough memory for the camera.", "Close some programs and start Ricochet again."},
-      {"The camera's driver failed.", "Unplug the camera and plug it in again, or reinstall its driver."},
-      {"The camera was lost.", "Start Ricochet again. If this keeps happening, restart the computer."},
-      {"The video clip cannot be read.", "Check the clip chosen in Video Setup, or choose a camera instead."},
+      {"The camera stopped sending pictures.", "Check that it is still connected, then start Ricochet again."},
       {"The camera's pictures cannot be shown.", "Open Video Setup and choose another picture format or camera."},
       {"The camera's driver reported an error.", "Restart the computer. If it happens again, reinstall the camera's driver."},
       {"No camera could be used.", "Connect a camera and choose it in Video Setup."},
