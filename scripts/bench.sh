@@ -26,7 +26,12 @@ mapfile -t targets < <(cmake --build build/bench --target help | sed -n 's/^\([A
 cmake --build build/bench --target "${targets[@]}"
 
 echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
+failed=()
 for t in "${targets[@]}"; do
   echo "== $t"
-  "build/bench/bin/$t" "$@"
+  "build/bench/bin/$t" "$@" || failed+=("$t")
 done
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
