@@ -191,7 +191,7 @@ float HeadDistance(Vec3 p) {
   // Hair: a cap over the top and back.
   const float hair = Ellipsoid(c - Vec3{0, 0.06f, -0.04f}, {0.65f, 0.8f, 0.72f});
   const float hairRegion = std::max(0.12f - c.y - 0.55f * std::max(0.0f, -c.z), -1.0f);
-  d = Union(d, Intersect(hair, std::max(hairRegion, c.z - 0.45f + 0.0f * c.y)));
+  d = Union(d, Intersect(hair, std::max(hairRegion, c.z - 0.45f)));
   return d;
 }
 
@@ -295,7 +295,7 @@ Surface ClockSurface(Vec3 p, Vec3 n) {
 float Sole2D(float x, float z, float inset) {
   const float c = 2.986f, radius = 3.436f;
   const float shift = 0.1f;  // heel at -0.75 - shift
-  const float x0 = -0.75f - shift + 0.0f;
+  const float x0 = -0.75f - shift;
   float d = std::max(std::sqrt((x - x0) * (x - x0) + (z + c) * (z + c)) - radius,
                      std::sqrt((x - x0) * (x - x0) + (z - c) * (z - c)) - radius);
   d = std::max(d, -(x - x0));

@@ -96,8 +96,8 @@ IndexedBitmap Quantize(const Picture& picture, Rgb key) {
                        [bestChannel](const Entry& a, const Entry& b) {
                          return Channel(a, bestChannel) < Channel(b, bestChannel);
                        });
-      uint64_t half = 0, running = 0;
-      half = box.weight / 2;
+      const uint64_t half = box.weight / 2;
+      uint64_t running = 0;
       size_t split = box.begin + 1;
       for (size_t k = box.begin; k < box.end - 1; ++k) {
         running += entries[k].count;
