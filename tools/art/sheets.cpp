@@ -336,7 +336,7 @@ LocalizedSheet StartAnimation139() {
   const Model ball = MakeBeachBallModel();
   const float radius = 27.0f;      // pixels
   const float floorY = 116.0f;     // where the ball's bottom touches
-  // Three arcs of falling height, then the ball rolls to rest in the middle.
+  // Four arcs of falling height, then the ball rests in the middle.
   struct Arc {
     float t0, t1, apex;
   };
@@ -357,7 +357,7 @@ LocalizedSheet StartAnimation139() {
     const bool contact = height < 3.0f && t < 0.9f && f > 0;
     const float squash = contact ? 0.84f : 1.0f;
     Picture frame(fw, fh);
-    // Shadow on the floor, smaller and paler the higher the ball.
+    // Shadow on the floor, smaller the higher the ball.
     const float spread = radius * (1.0f - 0.5f * height / 70.0f);
     for (int j = -4; j <= 4; ++j)
       for (int i = -int(spread) - 2; i <= int(spread) + 2; ++i) {
