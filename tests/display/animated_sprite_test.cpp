@@ -12,8 +12,11 @@ namespace {
 using namespace displaytest;
 using os::headless::FakeClock;
 
+VideoSettings gNoCamera;
+
 class FakeSource : public CVideoSource {
  public:
+  FakeSource() : CVideoSource(30, nullptr, &gNoCamera, Resolution{320, 240}, PF_RGB565) {}
   int HasCamera() override {
     ++asked;
     return camera;

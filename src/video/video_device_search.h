@@ -1,0 +1,43 @@
+// Finding the video-device plug-in that takes a camera: each candidate
+// library is loaded by full path from the directories we name (never
+// through the current directory), asked through its entry point, probed,
+// and left open on the device when it takes it.
+#pragma once
+
+#include <cstddef>
+
+#include "video/video_driver_info.h"
+
+// Failure numbers of one attempt before the plug-in took the device.
+enum VideoLibraryFailure : int {
+  kLibraryNotLoaded = 17,   // the file is not a library that loads
+  kLibraryNotPlugin = 18,   // no entry point, or Probe refused the device
+  kLibraryWrongVersion = 19,
+};
+
+// One attempt with the library at `path` (a full path): 0 when it opened and
+// started the device (info's module, api and device then set); otherwise a
+// failure number (17, 18, 19, or the plug-in's error when it took the device
+// and then failed, which is also recorded as the pending error and counts as
+// fatal, see info.probed). Any failure frees the library.
+int TryVideoLibrary(const char* path, CVideoDriverInfo* info);
+
+// Searches the plug-ins in this order, each attempt setting info.opened to
+// its success: every "HV_*" library (any letter case, the platform's
+// ending) in the system directory and then in this module's plug-in
+// directory, in listing order, the first success ending the search; then
+// "HVCapVideo" and, unless that failure was fatal, "HVStreamVideo"; then,
+// only with allowNull, "HVNullVideo", which sets info.nullDevice. Returns 1
+// when a device opened. With allowNull the null attempt decides: 0 after a
+// fatal failure; after any other failure error 27 is recorded (when no
+// error is pending) and the result is 1 with no device open.
+int OpenVideoDevice(CVideoDriverInfo* info, int allowNull);
+
+// Where plug-ins are looked for. The module's plug-in directory is the
+// module's own directory on Windows and its "plugins" subdirectory
+// elsewhere. Each returns the length written (0 when unknown).
+size_t ModulePluginDirectory(char* out, size_t size);
+// The platform's ending of a plug-in file name (".DLL" / ".so").
+const char* PluginFileEnding();
+// "HV_" at the start and the platform's ending, both without regard to case.
+bool IsSharedPluginName(const char* fileName);

@@ -1,0 +1,71 @@
+#include "video/video_source.h"
+
+#include <new>
+
+#include "diagnostics/pending_error.h"
+#include "os/clock.h"
+#include "video/video_device_search.h"
+
+CVideoSource::CVideoSource(unsigned short frameRate, HINSTANCE instance, VideoSettings* settings, Resolution output,
+                           PixelFormatType outputFormat)
+    : driver(frameRate, instance, settings, output, outputFormat) {}
+
+int CVideoSource::Start() {
+  lastSearch = os::CalendarSeconds();
+  return OpenVideoDevice(&driver, 1);
+}
+
+void CVideoSource::Release(CVideoDriverInfo* info) {
+  info->opened = 0;
+  info->api->Stop(info->device);
+  info->api->Close(info->device);
+  if (info->module != nullptr) os::FreeLibrary(info->module);
+  info->module = nullptr;
+}
+
+void CVideoSource::Close() {
+  if (driver.opened != 0) Release(&driver);
+  if (previousDriver != nullptr) {
+    if (previousDriver->opened != 0) Release(previousDriver);
+    delete previousDriver;
+    previousDriver = nullptr;
+  }
+}
+
+int CVideoSource::HasWork() {
+  if (driver.opened == 0) return 0;
+  if (driver.nullDevice != 0) RenewSearch();
+  int32_t ready = 1;
+  const int32_t result = driver.api->IsFrameReady(driver.device, &ready);
+  if (result == 0) return ready;
+  CPendingError::Instance().RaiseDeviceError(result);
+  return 0;
+}
+
+void CVideoSource::Run() {
+  if (driver.opened == 0) return;
+  VideoFrame* frame = nullptr;
+  const int32_t result = driver.api->GetFrame(driver.device, &frame);
+  if (result == 0 && frame != nullptr) Forward(frame);
+  CPendingError::Instance().RaiseDeviceError(result);
+}
+
+int CVideoSource::HasCamera() { return driver.nullDevice != 0 ? 0 : 1; }
+
+void CVideoSource::RenewSearch() {
+  const int64_t now = os::CalendarSeconds();
+  if (now - lastSearch <= 5) return;
+  CVideoDriverInfo candidate(driver);
+  candidate.Reset();
+  if (OpenVideoDevice(&candidate, 0) != 0) {
+    CVideoDriverInfo* kept = new (std::nothrow) CVideoDriverInfo(driver);
+    if (kept != nullptr) {
+      previousDriver = kept;
+      driver = candidate;
+    } else {
+      // No room to keep the null device's record: the camera cannot take over.
+      Release(&candidate);
+    }
+  }
+  lastSearch = now;
+}

@@ -1,0 +1,282 @@
+// The video source and the plug-in search behind it, with the real null and
+// clip plug-ins and a test plug-in copied into the system directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "diagnostics/pending_error.h"
+#include "os/environment.h"
+#include "os/files.h"
+#include "os/headless/fake_clock.h"
+#include "os/libraries.h"
+#include "support/test_elements.h"
+#include "support/test_support.h"
+#include "video/video_device_search.h"
+#include "video/video_source.h"
+
+namespace {
+
+using os::headless::FakeClock;
+
+std::string ProgramDirectory() {
+  char self[1024];
+  os::ModuleFilePath(os::ModuleOf(reinterpret_cast<const void*>(&ProgramDirectory)), self, sizeof self);
+  std::string path = self;
+  return path.substr(0, path.find_last_of("/\\") + 1);
+}
+
+std::string SystemDirectory() {
+  char dir[1024];
+  os::SystemDirectory(dir, sizeof dir);
+  return dir;
+}
+
+std::string InSystemDirectory(const std::string& name) {
+#if defined(_WIN32)
+  return SystemDirectory() + "\\" + name;
+#else
+  return SystemDirectory() + "/" + name;
+#endif
+}
+
+// A 320 x 240 clip of two frames.
+std::vector<uint8_t> Clip() {
+  const std::string header = "YUV4MPEG2 W320 H240 F30:1 Ip C420jpeg\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  for (uint8_t luma : {60, 200}) {
+    const char frame[] = "FRAME\n";
+    bytes.insert(bytes.end(), frame, frame + 6);
+    bytes.insert(bytes.end(), 320 * 240, luma);
+    bytes.insert(bytes.end(), 2 * 160 * 120, 128);
+  }
+  return bytes;
+}
+
+class VideoSourceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    FakeClock::Install();
+    FakeClock::SetMilliseconds(10000);
+    FakeClock::SetCalendarSeconds(1797500000);
+    CPendingError::Instance().Set(2, 0);
+    os::PutEnvironment(("HV_TEST_VIDEO_LOG=" + log).c_str());
+    source.Link(&sink);
+  }
+  void TearDown() override {
+    source.Close();
+    for (const auto& path : installed) std::filesystem::remove(path);
+    os::PutEnvironment("HV_TEST_VIDEO=");
+    os::PutEnvironment("HV_TEST_VIDEO_LOG=");
+    os::PutEnvironment("HV_CLIP_FILE=");
+    FakeClock::Uninstall();
+  }
+  // Puts the test plug-in into the system directory under `name`.
+  std::string Install(const std::string& name) {
+    const std::string to = InSystemDirectory(name);
+    std::filesystem::copy_file(ProgramDirectory() + HV_TEST_PLUGIN, to,
+                               std::filesystem::copy_options::overwrite_existing);
+    installed.push_back(to);
+    return to;
+  }
+  std::vector<std::string> Calls() {
+    std::vector<std::string> calls;
+    std::string text = hvtest::ReadText(log), line;
+    for (char c : text) {
+      if (c == '\r') continue;
+      if (c == '\n') {
+        calls.push_back(line);
+        line.clear();
+      } else {
+        line += c;
+      }
+    }
+    std::filesystem::remove(log);
+    return calls;
+  }
+  // One scheduler step of the source alone.
+  bool Step() {
+    if (!source.HasWork()) return false;
+    source.Run();
+    return true;
+  }
+
+  hvtest::ScratchDir scratch;
+  std::string log = scratch.File("calls.txt");
+  std::vector<std::string> installed;
+  VideoSettings settings;
+  CVideoSource source{30, nullptr, &settings, Resolution{320, 240}, PF_RGB24};
+  hvtest::TestSink sink;
+};
+
+TEST_F(VideoSourceTest, WithoutACameraTheNullDeviceStandsIn) {
+  ASSERT_EQ(source.Start(), 1);
+  EXPECT_EQ(source.HasCamera(), 0);
+  EXPECT_EQ(source.GetDriver().nullDevice, 1);
+  EXPECT_EQ(source.GetDriver().opened, 1);
+  ASSERT_TRUE(Step());
+  EXPECT_EQ(sink.frames, 1);
+  EXPECT_EQ(CPendingError::Instance().GetCode(), 2);
+}
+
+// A camera that appears while the null device runs takes over at the first
+// search more than five seconds after the last.
+TEST_F(VideoSourceTest, TheRenewalTakesUpACamera) {
+  ASSERT_EQ(source.Start(), 1);
+  ASSERT_EQ(source.HasCamera(), 0);
+  const std::string clip = scratch.File("clip.y4m");
+  ASSERT_TRUE(hvtest::WriteBytes(clip, Clip()));
+  ASSERT_TRUE(os::PutEnvironment(("HV_CLIP_FILE=" + clip).c_str()));
+
+  FakeClock::AdvanceCalendarSeconds(5);
+  FakeClock::AdvanceMilliseconds(5000);
+  Step();
+  EXPECT_EQ(source.HasCamera(), 0) << "not within five seconds";
+  FakeClock::AdvanceCalendarSeconds(1);
+  FakeClock::AdvanceMilliseconds(1000);
+  Step();
+  EXPECT_EQ(source.HasCamera(), 1);
+  ASSERT_NE(source.GetPreviousDriver(), nullptr);
+  EXPECT_EQ(source.GetPreviousDriver()->nullDevice, 1);
+  EXPECT_EQ(source.GetPreviousDriver()->opened, 1);  // kept open until Close
+  // The clip's picture now: luma 60 reads as 51 in every channel.
+  const int before = sink.frames;
+  FakeClock::AdvanceMilliseconds(100);
+  ASSERT_TRUE(Step());
+  EXPECT_EQ(sink.frames, before + 1);
+  source.Close();
+  EXPECT_EQ(source.GetPreviousDriver(), nullptr);
+  EXPECT_EQ(source.GetDriver().opened, 0);
+  source.Close();  // twice: nothing
+}
+
+TEST_F(VideoSourceTest, ACameraPlugInIsTakenFirstAndReleasedAtClose) {
+  Install(std::string("HV_TestVideo") + PluginFileEnding());
+  ASSERT_EQ(source.Start(), 1);
+  EXPECT_EQ(source.HasCamera(), 1);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"Probe", "Open", "Start"}));
+  ASSERT_TRUE(Step());
+  EXPECT_EQ(sink.frames, 1);
+  source.Close();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"GetFrame", "Stop", "Close"}));
+}
+
+TEST_F(VideoSourceTest, TheCameraIsReleasedBeforeTheNullDevice) {
+  Install(std::string("hv_testvideo") + PluginFileEnding());
+  ASSERT_TRUE(os::PutEnvironment("HV_TEST_VIDEO=probe=0"));
+  ASSERT_EQ(source.Start(), 1);
+  ASSERT_EQ(source.HasCamera(), 0);
+  ASSERT_TRUE(os::PutEnvironment("HV_TEST_VIDEO=probe=1"));
+  FakeClock::AdvanceCalendarSeconds(6);
+  Step();
+  ASSERT_EQ(source.HasCamera(), 1);
+  Calls();
+  source.Close();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"Stop", "Close"}));
+  EXPECT_EQ(source.GetPreviousDriver(), nullptr);
+}
+
+TEST_F(VideoSourceTest, DeviceResultsBecomeThePendingError) {
+  Install(std::string("HV_TestVideo") + PluginFileEnding());
+  ASSERT_EQ(source.Start(), 1);
+  ASSERT_TRUE(os::PutEnvironment("HV_TEST_VIDEO=frame=3"));
+  ASSERT_TRUE(Step());
+  EXPECT_EQ(sink.frames, 0);  // no frame forwarded
+  EXPECT_EQ(CPendingError::Instance().GetCode(), 7);
+  EXPECT_EQ(CPendingError::Instance().GetDetail(), 3);
+  ASSERT_TRUE(os::PutEnvironment("HV_TEST_VIDEO=frame=0"));
+  ASSERT_TRUE(Step());
+  EXPECT_EQ(sink.frames, 1);
+  EXPECT_EQ(CPendingError::Instance().GetCode(), 2);
+  EXPECT_EQ(CPendingError::Instance().GetDetail(), 0);
+  ASSERT_TRUE(os::PutEnvironment("HV_TEST_VIDEO=readyResult=5"));
+  EXPECT_FALSE(Step());
+  EXPECT_EQ(CPendingError::Instance().GetCode(), 9);
+}
+
+TEST_F(VideoSourceTest, OneAttemptAtALibrary) {
+  struct Row {
+    const char* steering;
+    int result;
+    int probed;
+    int pendingCode;
+  };
+  const Row rows[] = {
+      {"probe=1", 0, 1, 2},
+      {"probe=0", kLibraryNotPlugin, 0, 2},
+      {"version=65538", kLibraryWrongVersion, 0, 2},
+      {"open=1", 1, 1, 5},
+      {"start=4", 4, 1, 8},
+  };
+  const std::string path = Install(std::string("HV_TestVideo") + PluginFileEnding());
+  for (const auto& r : rows) {
+    ASSERT_TRUE(os::PutEnvironment((std::string("HV_TEST_VIDEO=") + r.steering).c_str()));
+    CPendingError::Instance().Set(2, 0);
+    CVideoDriverInfo info(30, nullptr, &settings, Resolution{320, 240}, PF_RGB24);
+    EXPECT_EQ(TryVideoLibrary(path.c_str(), &info), r.result) << r.steering;
+    EXPECT_EQ(info.probed, r.probed) << r.steering;
+    EXPECT_EQ(CPendingError::Instance().GetCode(), r.pendingCode) << r.steering;
+    EXPECT_EQ(info.module != nullptr, r.result == 0) << r.steering;  // freed on every failure
+    if (r.result == 0) {
+      info.api->Stop(info.device);
+      info.api->Close(info.device);
+      os::FreeLibrary(info.module);
+    }
+  }
+  // A device that opened but did not start is closed again before its
+  // library goes.
+  ASSERT_TRUE(os::PutEnvironment("HV_TEST_VIDEO=start=4"));
+  Calls();
+  CVideoDriverInfo info(30, nullptr, &settings, Resolution{320, 240}, PF_RGB24);
+  TryVideoLibrary(path.c_str(), &info);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"Probe", "Open", "Start", "Close"}));
+
+  // Not a library at all; no file; a relative name.
+  const std::string junk = InSystemDirectory(std::string("HV_Junk") + PluginFileEnding());
+  ASSERT_TRUE(hvtest::WriteBytes(junk, std::vector<uint8_t>{'n', 'o'}));
+  installed.push_back(junk);
+  EXPECT_EQ(TryVideoLibrary(junk.c_str(), &info), kLibraryNotLoaded);
+  EXPECT_EQ(TryVideoLibrary(InSystemDirectory("HV_Missing.so").c_str(), &info), kLibraryNotLoaded);
+  EXPECT_EQ(TryVideoLibrary((std::string("HV_TestVideo") + PluginFileEnding()).c_str(), &info), kLibraryNotLoaded);
+}
+
+// A shared plug-in that takes the device and then fails does not end the
+// search: the null device still stands in, and its frames clear the error.
+TEST_F(VideoSourceTest, AFatalFailureOfASharedPlugInLeavesTheNullDevice) {
+  Install(std::string("HV_TestVideo") + PluginFileEnding());
+  ASSERT_TRUE(os::PutEnvironment("HV_TEST_VIDEO=open=1"));
+  ASSERT_EQ(source.Start(), 1);
+  EXPECT_EQ(source.HasCamera(), 0);
+  EXPECT_EQ(CPendingError::Instance().GetCode(), 5);
+  ASSERT_TRUE(Step());
+  EXPECT_EQ(CPendingError::Instance().GetCode(), 2);
+}
+
+TEST_F(VideoSourceTest, ASourceWithoutADeviceDoesNothing) {
+  EXPECT_EQ(source.HasWork(), 0);
+  source.Run();
+  EXPECT_EQ(sink.frames, 0);
+  source.Close();
+}
+
+TEST(PluginNames, SharedPlugInsAreMatchedWithoutRegardToCase) {
+  const std::string ending = PluginFileEnding();
+  struct Row {
+    std::string name;
+    bool shared;
+  };
+  const Row rows[] = {
+      {"HV_Clip" + ending, true},  {"hv_clip" + ending, true},   {"Hv_Clip.dll", ending == ".DLL"},
+      {"HV_" + ending, false},     {"HVNullVideo" + ending, false}, {"HV_Clip" + ending + ".1", false},
+      {"xHV_Clip" + ending, false}, {"HV-Clip" + ending, false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(IsSharedPluginName(r.name.c_str()), r.shared) << r.name;
+  char dir[1024];
+  ASSERT_GT(ModulePluginDirectory(dir, sizeof dir), 0u);
+#if !defined(_WIN32)
+  EXPECT_EQ(std::string(dir).substr(std::string(dir).size() - 8), "/plugins");
+#endif
+}
+
+}  // namespace
