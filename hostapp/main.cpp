@@ -10,12 +10,17 @@
 #include "host/host_api.h"
 #include "os/clock.h"
 #include "os/display.h"
+#include "os/environment.h"
+#include "os/headless/headless_display.h"
 #include "os/libraries.h"
+#include "os/picture_report.h"
+#include "replay.h"
 
-// Modules this program loads read its clock and open their windows and
-// displays on its screen.
+// Modules this program loads read its clock, open their windows and
+// displays on its screen, and tell it of every picture they make.
 HV_DEFINE_HOST_CLOCK()
 HV_DEFINE_HOST_SCREEN()
+HV_DEFINE_HOST_PICTURE_REPORT(hostapp::OnPicture)
 
 namespace {
 
@@ -41,12 +46,26 @@ const char kUsage[] =
     "  video-setup  Shows the camera's setup dialog (not available yet).\n"
     "  preview      Plays the saver's little preview animation in a window (not\n"
     "               available yet).\n"
+    "  replay CLIP  Runs the saver on a YUV4MPEG2 clip as fast as the machine can,\n"
+    "               with a simulated clock that moves one clip frame per picture,\n"
+    "               and prints one line per picture: its number, the FNV-1a hash\n"
+    "               of the motion mask, the mask's moving pixels, the object's x,\n"
+    "               y, vx, vy, its share over motion and the impact sound (or -).\n"
+    "               Two replays of a clip print the same lines.\n"
     "\n"
     "Options:\n"
     "  --module PATH  The saver module to load, by its full path; by default the\n"
     "                 module beside this program.\n"
     "  --no-logo      run, benchmark: without the start logo and the end message.\n"
-    "  --frames N     run, benchmark: ends the run after N passes of the main loop.\n"
+    "  --frames N     run, benchmark: ends the run after N passes of the main loop;\n"
+    "                 replay: after N pictures (default: the clip's length).\n"
+    "  --seconds S    run: ends the run after S seconds.\n"
+    "  --snapshot-every S  run, on the off-screen display: saves the screen as a\n"
+    "                 PNG file every S seconds (and at the end) into --out.\n"
+    "  --out DIR      run: where the snapshots go (created when missing).\n"
+    "  --dump DIR     replay: also writes every camera picture as delivered\n"
+    "                 (raw bytes, named by format and size) and its motion mask\n"
+    "                 (PGM) into DIR.\n"
     "  --help         Shows this text.\n"
     "\n"
     "Exit status: 0 done, 1 the saver could not do it, 2 a wrong command line or\n"
@@ -79,8 +98,13 @@ std::string DefaultModulePath() {
 struct Options {
   std::string module;
   std::string command;
+  std::string clip;  // replay
   bool logos = true;
   long frames = 0;  // 0: no limit
+  double seconds = 0;  // 0: no limit
+  double snapshotEvery = 0;
+  std::string out;
+  std::string dump;
 };
 
 // A bound module: its table, checked against its named exports.
@@ -112,16 +136,36 @@ int Bind(const std::string& path, Saver* saver) {
   return kExitOk;
 }
 
+bool OnTheOffScreenDisplay() { return std::strcmp(os::CurrentScreen().name, "headless") == 0; }
+
+// Saves the screen as <out>/snapshot-NNN.png.
+void Snapshot(const std::string& out, int number) {
+  char name[64];
+  std::snprintf(name, sizeof name, "snapshot-%03d.png", number);
+  const std::string path = out + kSeparator + name;
+  if (!os::headless::HeadlessDisplay::SaveVisiblePng(path.c_str())) {
+    std::fprintf(stderr, "kaleido: cannot write %s\n", path.c_str());
+  }
+}
+
 // A saver run: initialise, then passes with the messages dispatched in
 // between until it is time to exit; the error report at the end.
 int Run(HVAppAPI& api, const Options& options, bool benchmark) {
+  const bool offScreen = OnTheOffScreenDisplay();
+  const bool snapshots = options.snapshotEvery > 0 && !options.out.empty();
+  if (snapshots && !offScreen) std::fprintf(stderr, "kaleido: snapshots are taken on the off-screen display only\n");
+  if (snapshots && offScreen && !hostapp::MakeDirectory(options.out))
+    return Fail(kExitUsage, "cannot create " + options.out);
   if (benchmark) api.AppDoBenchmark();
   api.AppInitVideoSettings();
   if (api.AppInitialize(1, options.logos ? 1 : 0) == 0) {
     api.AppReportError();
     return Fail(kExitFailed, "the saver could not start");
   }
+  const uint32_t started = os::Milliseconds();
+  const long picturesBefore = hostapp::PictureCount();
   long passes = 0;
+  int taken = 0;
   bool completed = true;
   unsigned short fps = 0;
   for (;;) {
@@ -131,13 +175,25 @@ int Run(HVAppAPI& api, const Options& options, bool benchmark) {
       break;
     }
     ++passes;
+    const double elapsed = (os::Milliseconds() - started) / 1000.0;
+    if (snapshots && offScreen && elapsed >= taken * options.snapshotEvery) Snapshot(options.out, ++taken);
     if (options.frames > 0 && passes >= options.frames) api.AppSetTimeToExit(1);
+    if (options.seconds > 0 && elapsed >= options.seconds) api.AppSetTimeToExit(1);
     if (benchmark && api.AppGetBenchmarkFPS(&fps) != 0) api.AppSetTimeToExit(1);
     if (api.AppGetTimeToExit() != 0) break;
+    // Off screen nothing waits for a screen refresh: leave the processor to
+    // others between passes.
+    if (offScreen) os::SleepMilliseconds(1);
   }
+  const double seconds = (os::Milliseconds() - started) / 1000.0;
+  const long pictures = hostapp::PictureCount() - picturesBefore;
+  if (snapshots && offScreen) Snapshot(options.out, ++taken);
   api.AppTerminate(options.logos ? 1 : 0);
   api.AppReportError();
   std::printf("kaleido: the run ended after %ld passes\n", passes);
+  std::printf("kaleido: %ld pictures in %.1f s: %.1f pictures per second\n", pictures, seconds,
+              seconds > 0 ? pictures / seconds : 0.0);
+  if (snapshots && offScreen) std::printf("kaleido: %d snapshots in %s\n", taken, options.out.c_str());
   if (!completed) return Fail(kExitFailed, "a pass of the saver failed; the error log has the details");
   if (benchmark) {
     if (api.AppGetBenchmarkFPS(&fps) == 0) return Fail(kExitFailed, "the run ended before a frame rate was measured");
@@ -154,12 +210,23 @@ int ParseOptions(int argc, char** argv, Options* options, std::string* commandLi
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       std::exit(kExitOk);
-    } else if (arg == "--module" || arg == "--frames") {
+    } else if (arg == "--module" || arg == "--frames" || arg == "--seconds" || arg == "--snapshot-every" ||
+               arg == "--out" || arg == "--dump") {
       if (i + 1 >= argc) return Fail(kExitUsage, arg + " needs a value");
       const std::string value = argv[++i];
       *commandLine += ' ' + value;
       if (arg == "--module") {
         options->module = value;
+      } else if (arg == "--out") {
+        options->out = value;
+      } else if (arg == "--dump") {
+        options->dump = value;
+      } else if (arg == "--seconds" || arg == "--snapshot-every") {
+        char* end = nullptr;
+        const double seconds = std::strtod(value.c_str(), &end);
+        if (end == value.c_str() || *end != '\0' || !(seconds > 0) || seconds > 86400)
+          return Fail(kExitUsage, arg + " takes a positive number of seconds");
+        (arg == "--seconds" ? options->seconds : options->snapshotEvery) = seconds;
       } else {
         char* end = nullptr;
         options->frames = std::strtol(value.c_str(), &end, 10);
@@ -172,6 +239,8 @@ int ParseOptions(int argc, char** argv, Options* options, std::string* commandLi
       return Fail(kExitUsage, "unknown option " + arg + " (see --help)");
     } else if (options->command.empty()) {
       options->command = arg;
+    } else if (options->command == "replay" && options->clip.empty()) {
+      options->clip = arg;
     } else {
       return Fail(kExitUsage, "one command at a time (see --help)");
     }
@@ -191,10 +260,16 @@ int main(int argc, char** argv) {
   if (int code = ParseOptions(argc, argv, &options, &commandLine)) return code;
 
   const std::string& command = options.command;
-  const bool runs = command == "run" || command == "benchmark";
+  const bool runs = command == "run" || command == "benchmark" || command == "replay";
   if (!runs && command != "configure" && command != "video-setup" && command != "preview")
     return Fail(kExitUsage, "unknown command " + command + " (see --help)");
   if (!runs) return Fail(kExitUsage, command + ": not available yet in this version of the saver");
+  if (command == "replay" && options.clip.empty()) return Fail(kExitUsage, "replay needs a clip (see --help)");
+  // A replay plays its clip as the camera, on a clock of its own, off screen.
+  hostapp::Replay replay;
+  if (command == "replay") {
+    if (int code = replay.Prepare(options.clip, options.dump, options.frames)) return code;
+  }
 
   std::string path = options.module.empty() ? DefaultModulePath() : options.module;
   for (char& c : path) {
@@ -207,7 +282,7 @@ int main(int argc, char** argv) {
   if (int code = Bind(path, &saver)) return code;
   saver.api->AppSaveCmdLine(commandLine.c_str());
   saver.api->AppSaveCmdShow(kShowNormal);
-  const int result = Run(*saver.api, options, command == "benchmark");
+  const int result = command == "replay" ? replay.Run(*saver.api) : Run(*saver.api, options, command == "benchmark");
   os::FreeLibrary(saver.library);
   return result;
 }

@@ -1,9 +1,32 @@
 #include "app/saver_app.h"
 
+#include <initializer_list>
 #include <new>
 
+#include "diagnostics/pending_error.h"
+#include "display/fullscreen.h"
 #include "display/preview_picture.h"
 #include "platform/localization.h"
+#include "saver/bouncing_object.h"
+#include "saver/status_overlay.h"
+#include "video/video_source.h"
+#include "vision/gray_converter.h"
+#include "vision/hot_spot_tracker.h"
+#include "vision/motion_detector.h"
+#include "vision/noise_filter.h"
+
+namespace {
+
+// The screen mode asked for, the smallest the saver runs in.
+constexpr uint32_t kScreenWidth = 640;
+constexpr uint32_t kScreenHeight = 480;
+
+// The bitmaps of this module and of the localization library.
+constexpr uint32_t kRateGlyphs = 103;
+constexpr uint32_t kTitle = 115, kCornerAnimation = 112, kBottomLogo = 140, kVideoNotice = 137;
+constexpr uint32_t kStartTitle = 138, kStartAnimation = 139, kStartFooter = 125, kEndMessages = 123;
+
+}  // namespace
 
 CSaverApp::CSaverApp() {
   try {
@@ -12,10 +35,143 @@ CSaverApp::CSaverApp() {
   }
 }
 
+int CSaverApp::ChooseVideoSize(int32_t cameraWidth, int32_t cameraHeight, uint32_t* width, uint32_t* height) {
+  // A camera never set up yet (0 x 0) runs the null device at the small size.
+  if (cameraWidth == 0 && cameraHeight == 0) {
+    *width = 320;
+    *height = 240;
+    return 1;
+  }
+  for (int32_t k : {1, 2, 4}) {
+    if (k * cameraWidth == 320 && k * cameraHeight == 240) {
+      *width = 320;
+      *height = 240;
+      return 1;
+    }
+    if (k * cameraWidth == 352 && k * cameraHeight == 288) {
+      *width = 352;
+      *height = 288;
+      return 1;
+    }
+  }
+  CPendingError::Instance().Raise(CPendingError::kCameraResolution);
+  return 0;
+}
+
+void CSaverApp::LoadLogoSprites() {
+  HINSTANCE locale = GetLocaleDLLInstance();
+  startTitle.Load(locale, kStartTitle, 1, 1);
+  startAnimation.Load(locale, kStartAnimation, 4, 8);
+  startFooter.Load(locale, kStartFooter, 1, 1);
+  endMessages.Load(locale, kEndMessages, 1, 15);
+}
+
+void CSaverApp::PlaceCornerSprites(CFullscreen* display) {
+  HINSTANCE locale = GetLocaleDLLInstance();
+  uint32_t screenWidth, screenHeight;
+  display->GetScreenSize(&screenWidth, &screenHeight);
+
+  cornerAnimation.Load(locale, kCornerAnimation, 4, 4);
+  cornerAnimation.SetDuration(2000);
+  cornerAnimation.SetStartDelay(120000);
+  cornerAnimation.visible = 1;
+  cornerAnimation.SetPositionAndFrame(
+      static_cast<int32_t>(screenWidth - cornerAnimation.GetFrameWidth() - 10),
+      static_cast<int32_t>(screenHeight - cornerAnimation.GetFrameHeight() - 20), 0);
+  display->AddSpriteAtFront(&cornerAnimation);
+
+  bottomLogo.Load(locale, kBottomLogo, 1, 1);
+  bottomLogo.visible = 1;
+  bottomLogo.SetPositionAndFrame(10, static_cast<int32_t>(screenHeight - bottomLogo.GetFrameHeight() - 20), 0);
+  display->AddSpriteAtFront(&bottomLogo);
+}
+
+void CSaverApp::PlaceVideoNotice(CVideoSource* source, CFullscreen* display) {
+  videoNotice.SetWatchedElement(source);
+  videoNotice.Load(GetLocaleDLLInstance(), kVideoNotice, 4, 4);
+  videoNotice.SetStartDelay(2000);
+  videoNotice.SetDuration(1000);
+  videoNotice.visible = 1;
+  const uint32_t x = static_cast<uint32_t>(display->GetVideoX()) + display->GetVideoWidth() / 2 -
+                     videoNotice.GetFrameWidth() / 2;
+  const uint32_t y = static_cast<uint32_t>(display->GetVideoY()) + display->GetVideoHeight() / 2 -
+                     videoNotice.GetFrameHeight() / 2;
+  videoNotice.SetPositionAndFrame(static_cast<int32_t>(x), static_cast<int32_t>(y), 0);
+  display->AddSpriteAtFront(&videoNotice);
+}
+
 int CSaverApp::BuildScene(CScene* scene) {
-  (void)scene;
-  // The saver's scene (display, video source, vision, bouncing object) is
-  // assembled here once its elements exist; until then no run can start.
+  uint32_t videoWidth, videoHeight;
+  if (!ChooseVideoSize(videoSettings.resolutionX, videoSettings.resolutionY, &videoWidth, &videoHeight)) return 0;
+  LoadLogoSprites();
+
+  CFullscreen* display = CFullscreen::Create(instance, kScreenWidth, kScreenHeight, videoWidth, videoHeight,
+                                             &benchmark, settings.sleepMode, settings.sleepModeDelay);
+  if (display == nullptr) return 0;
+  rateGlyphs.Load(instance, kRateGlyphs, 10, 4);
+  display->SetGlyphSprite(&rateGlyphs);
+  if (!display->OpenDisplay(&startTitle, &startAnimation, &startFooter, &endMessages)) {
+    delete display;  // errors 48 or 49 are pending
+    return 0;
+  }
+
+  uint32_t screenWidth, screenHeight;
+  display->GetScreenSize(&screenWidth, &screenHeight);
+  const PixelFormatType screenFormat = display->GetScreenFormat();
+  const uint32_t videoX = (screenWidth - videoWidth) / 2;
+  const uint32_t videoY = ((screenHeight - videoHeight) / 3) * 2 - 8;
+  display->SetVideoPosition(static_cast<int32_t>(videoX), static_cast<int32_t>(videoY));
+
+  PlaceCornerSprites(display);
+  titleSprite.Load(GetLocaleDLLInstance(), kTitle, 1, 1);
+  titleSprite.visible = 1;
+  titleSprite.SetPositionAndFrame(static_cast<int32_t>((screenWidth - titleSprite.GetFrameWidth()) / 2), 20, 0);
+  display->AddSpriteAtFront(&titleSprite);
+
+  const Resolution videoSize{static_cast<int32_t>(videoWidth), static_cast<int32_t>(videoHeight)};
+  auto* source = new (std::nothrow) CVideoSource(static_cast<unsigned short>(benchmark.GetCaptureRate()), instance,
+                                                 &videoSettings, videoSize, screenFormat);
+  if (source != nullptr) PlaceVideoNotice(source, display);
+  auto* overlay = source != nullptr ? new (std::nothrow) CStatusOverlay(source, display) : nullptr;
+  auto* gray = new (std::nothrow) CGrayConverter(Luminance);
+  auto* motion = new (std::nothrow) CMotionDetector(videoSize.width, videoSize.height,
+                                                    static_cast<uint8_t>(80 - settings.sensitivity));
+  auto* noise = new (std::nothrow) CNoiseFilter();
+  auto* tracker = new (std::nothrow) CHotSpotTracker(static_cast<int32_t>(screenWidth),
+                                                     static_cast<int32_t>(screenHeight), videoSize.width,
+                                                     videoSize.height);
+  objectSprite.Load(instance, settings.GetObjectBitmapId(), 4, 16);
+  objectSprite.SetPositionAndFrame(static_cast<int32_t>(screenWidth / 2), static_cast<int32_t>(screenHeight / 2), 0);
+  objectSprite.visible = 1;
+  auto* object = tracker != nullptr ? new (std::nothrow) CBouncingObject(
+                                          &settings, &objectSprite, tracker, static_cast<int32_t>(screenWidth),
+                                          static_cast<int32_t>(screenHeight), static_cast<int32_t>(videoX),
+                                          static_cast<int32_t>(videoY))
+                                    : nullptr;
+  CBouncingObject::SetSoundModule(instance);
+
+  CElement* const elements[] = {display, noise, gray, source, motion, overlay, tracker, object};
+  bool built = true;
+  for (CElement* e : elements) built = built && e != nullptr;
+  if (built) {
+    display->AddSprite(&objectSprite);
+    tracker->AddSprite(&objectSprite);
+    tracker->windowX = static_cast<int32_t>(videoX);
+    tracker->windowY = static_cast<int32_t>(videoY);
+  }
+  // Elements that made it into the scene are deleted by Initialize when the
+  // build fails; the rest here.
+  uint16_t added = 0;
+  for (CElement* e : elements) {
+    if (!built || scene->Add(e) == 0) break;
+    ++added;
+  }
+  built = built && added == 8 && source->Link(gray) && gray->Link(motion) && motion->Link(overlay) &&
+          overlay->Link(noise) && noise->Link(tracker) && tracker->Link(object) && object->Link(display);
+  if (built) return 1;
+
+  display->CloseDisplay();
+  for (uint16_t i = added; i < 8; ++i) delete elements[i];
   return 0;
 }
 

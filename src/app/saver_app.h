@@ -4,6 +4,9 @@
 #pragma once
 
 #include "app/app.h"
+
+class CFullscreen;
+class CVideoSource;
 #include "saver/saver_settings.h"
 
 class CSaverApp : public CApp {
@@ -12,14 +15,30 @@ class CSaverApp : public CApp {
   CSaverApp();
   ~CSaverApp() = default;
 
+  // The saver's scene: the display set up in its screen mode (the start
+  // logo shown), the sprites placed, and the eight elements added in the
+  // order display, noise vote, intensity, video source, motion, status
+  // overlay, tracker, bouncing object, chained source -> intensity -> motion
+  // -> overlay -> noise vote -> tracker -> bouncing object -> display.
   int BuildScene(CScene* scene) override;
   // The localization library's template id for this saver (KaleidoRicochet).
   int GetConfigDialogID() override;
   int DoConfigureDialog() override;
   void PreviewInit(HWND window) override;
 
+  // The camera picture's size for a camera resolution: 320 x 240 for
+  // 320 x 240, 160 x 120 and 80 x 60 (and for a camera not yet set up,
+  // 0 x 0); 352 x 288 for 352 x 288, 176 x 144 and 88 x 72. Anything else
+  // raises error 36 and gives 0.
+  static int ChooseVideoSize(int32_t cameraWidth, int32_t cameraHeight, uint32_t* width, uint32_t* height);
+
   CSprite objectSprite;  // the flying object's sheet
   CSprite titleSprite;   // the title at the top of the screen
   CSprite rateGlyphs;    // the digits of the frame-rate text
   CSaverSettings settings;
+
+ private:
+  void LoadLogoSprites();
+  void PlaceCornerSprites(CFullscreen* display);
+  void PlaceVideoNotice(CVideoSource* source, CFullscreen* display);
 };

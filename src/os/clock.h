@@ -42,6 +42,10 @@ bool LocalTime(int64_t seconds, CivilTime* out);
 // say, "??? ??? ?? ??:??:?? ????".
 void LocalTimeText(char out[25]);
 
+// Gives up the processor for about `ms` milliseconds of real time (a host's
+// idle wait; never on the saver's own paths).
+void SleepMilliseconds(uint32_t ms);
+
 // The platform's clock (timeGetTime / clock_gettime, time, localtime).
 const ClockBackend& PlatformClock();
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "os/clock.h"
+#include "os/picture_report.h"
 #include "os/sound.h"
 #include "saver/saver_settings.h"
 #include "vision/hot_spot_tracker.h"
@@ -81,11 +82,20 @@ void CBouncingObject::Place() {
 }
 
 int CBouncingObject::OnReceive(VideoFrame* frame) {
-  if (!gStepClock.Due(kStepMs)) return 0;
-  Step(frame);
-  Place();
-  --frameCounter;
-  return 1;
+  soundPlayed = -1;
+  const bool stepped = gStepClock.Due(kStepMs);
+  if (stepped) {
+    Step(frame);
+    Place();
+    --frameCounter;
+  }
+  // A host that watches the pictures (a replay) hears of every frame.
+  if (os::PictureReportFn report = os::HostPictureReport()) {
+    const os::PictureReport picture{frame->pixels, frame->format, frame->width, frame->height, frame->intensity,
+                                    x,  y, vx, vy, sprite->motionPercent, soundPlayed};
+    report(&picture);
+  }
+  return stepped ? 1 : 0;
 }
 
 void CBouncingObject::Step(VideoFrame* frame) {
@@ -177,7 +187,10 @@ void CBouncingObject::PlayImpactSound(uint16_t speed) {
   const int index = gLargestSpeed == gSmallestSpeed
                         ? 5
                         : (speed - gSmallestSpeed) * 9 / (gLargestSpeed - gSmallestSpeed);
-  if (gSoundClock.Due(kSoundMs)) PlayWave(kImpactSounds[index]);
+  if (gSoundClock.Due(kSoundMs) && settings->mute == 0) {
+    PlayWave(kImpactSounds[index]);
+    soundPlayed = index;
+  }
 }
 
 void CBouncingObject::PlayWave(uint32_t id) {

@@ -48,6 +48,7 @@ class CBouncingObject : public CFilter {
   int32_t windowY;
 
  private:
+  int32_t soundPlayed = -1;  // the impact sound of the current frame, or -1
   double XLimit() const;
   double YLimit(const VideoFrame* frame) const;
   void Place();

@@ -192,15 +192,20 @@ TEST_F(App, TheErrorReportShowsAndClearsWhatIsPending) {
   os::PutEnvironment("HV_DIALOGS=");
 }
 
-TEST_F(App, TheSaverBeforeItsScene) {
+TEST_F(App, TheSaversScene) {
   CSaverApp saver;
   EXPECT_EQ(CApp::GetApplication(), &saver);
   EXPECT_EQ(saver.GetConfigDialogID(), GetConfigDialogID(KaleidoRicochet));
   EXPECT_STREQ(saver.settings.subKey, "Halvard Kaleido\\Ricochet");
-  // The scene cannot be built yet: the run fails cleanly, nothing pending.
-  EXPECT_EQ(saver.Initialize(), 0);
+  // Eight elements, each but the display with one link.
+  ASSERT_EQ(saver.Initialize(), 1);
+  ASSERT_NE(saver.scene, nullptr);
+  ASSERT_EQ(saver.scene->Count(), 8);
+  EXPECT_EQ(saver.scene->At(0)->GetLinkCount(), 0);
+  for (uint16_t i = 1; i < 8; ++i) EXPECT_EQ(saver.scene->At(i)->GetLinkCount(), 1) << i;
+  EXPECT_EQ(saver.MainLoop(), 1);
+  saver.Terminate();
   EXPECT_EQ(saver.scene, nullptr);
-  EXPECT_EQ(CPendingError::Instance().GetCode(), CPendingError::kNone);
   EXPECT_EQ(saver.DoConfigureDialog(), 0);
   EXPECT_EQ(saver.DoVideoSetupDialog(nullptr), 1);
   saver.PreviewInit(nullptr);

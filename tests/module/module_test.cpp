@@ -169,14 +169,15 @@ TEST_F(ModuleTest, TheRealModuleRightAfterLoading) {
   api->AppSaveCmdLine(std::string(200, 'x').c_str());
   api->AppSaveCmdShow(1);
   EXPECT_EQ(api->AppWinMessageAvailable(), 0);
-  // Its scene cannot be built yet: the run fails cleanly with nothing to report.
-  EXPECT_EQ(api->AppInitialize(1, 1), 0);
+  // A run without a camera: the null device stands in, nothing to report.
+  EXPECT_EQ(api->AppInitialize(1, 0), 1);
   EXPECT_EQ(Env("HVRunningEXE"), "TRUE");
+  EXPECT_EQ(api->AppMainLoop(), 1);
+  api->AppTerminate(0);
   api->AppReportError();
   EXPECT_TRUE(Boxes().empty());
   EXPECT_TRUE(Log().empty());
-  EXPECT_EQ(api->AppMainLoop(), 0);
-  api->AppTerminate(1);
+  EXPECT_EQ(api->AppMainLoop(), 0);  // no scene any more
   EXPECT_EQ(api->AppDoConfigureDialog(), 0);
   EXPECT_EQ(api->AppDoVideoSetupDialog(nullptr), 1);
   EXPECT_EQ(api->AppInitVideoSettings(), 0);  // an empty registry: no format known

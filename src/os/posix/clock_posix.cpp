@@ -30,4 +30,10 @@ const ClockBackend kPosixClock = {"posix", PosixMilliseconds, PosixCalendarSecon
 
 const ClockBackend& PlatformClock() { return kPosixClock; }
 
+void SleepMilliseconds(uint32_t ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
 }  // namespace os

@@ -28,4 +28,6 @@ const ClockBackend kWin32Clock = {"win32", Win32Milliseconds, Win32CalendarSecon
 
 const ClockBackend& PlatformClock() { return kWin32Clock; }
 
+void SleepMilliseconds(uint32_t ms) { Sleep(ms); }
+
 }  // namespace os
