@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the builds and tests need, only those that
 # are missing (so a second run costs a second). Needs root (or sudo).
+#   scripts/deps.sh          everything `make test` needs
+#   scripts/deps.sh native   only what the native build needs (`make run`)
 set -euo pipefail
 
-# Native build and tests.
-packages=(cmake ninja-build g++ make pkg-config googletest libbenchmark-dev)
-# Windows cross build and its tests under Wine on a virtual display.
-packages+=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
-# PNG snapshots of the headless display and the golden pictures of the display tests.
-packages+=(libpng-dev)
+# Native build and tests; PNG snapshots of the headless display and the
+# golden pictures of the display tests.
+packages=(cmake ninja-build g++ make pkg-config googletest libbenchmark-dev libpng-dev)
+if [ "${1:-}" != native ]; then
+  # Windows cross build and its tests under Wine on a virtual display.
+  packages+=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

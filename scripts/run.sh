@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Runs the saver. The saver's scene is not assembled yet: for now this says
-# what `make run` will do once it is.
+# Builds what is missing and runs the saver for about ten seconds on the
+# demo clip played as a camera: a room with a hand sweeping through it, so
+# that the object is pushed about. Without a desktop the saver runs on the
+# off-screen display and leaves PNG snapshots of what it showed.
+#   make run                         (or scripts/run.sh [SECONDS])
 set -euo pipefail
-cat <<'TEXT'
-Ricochet is not ready to run yet.
+cd "$(dirname "$0")/.."
+seconds=${1:-10}
+scripts/deps.sh native
 
-Once the saver is complete, `make run` will install what is missing, build
-the module and its host, and run the saver for about ten seconds on a demo
-clip played as a camera: the bouncing object falls, bounces off the screen
-edges and the bottom of the camera window, and is pushed away by the moving
-hand in the clip. On a machine without a desktop it uses an off-screen
-display and writes PNG snapshots, and says where they are.
+build=build/native
+mkdir -p build
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >build/run.configure.log 2>&1 ||
+  { cat build/run.configure.log; exit 1; }
+cmake --build "$build" --target kaleido hv_demo_clip
 
-Today `make test` builds all three configurations and runs the tests.
-TEXT
+out=build/run
+rm -rf "$out"
+mkdir -p "$out"
+clip=$(pwd)/$build/demo/demo.y4m
+echo "== running the saver for $seconds s on the demo clip ($clip)"
+HV_CLIP_FILE=$clip "$build/bin/kaleido" run --seconds "$seconds" --snapshot-every 2 --out "$(pwd)/$out"
+echo "== snapshots of the screen: $(pwd)/$out/snapshot-*.png"

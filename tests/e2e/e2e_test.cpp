@@ -1,0 +1,396 @@
+// The whole saver as a host drives it: the real module loaded by full path,
+// its exports called in the host's order, on this program's off-screen
+// display and simulated clock. What it showed, played, logged and reported
+// is read back the way a person or the pack's launcher would see it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "display/sprite.h"
+#include "host/host_api.h"
+#include "os/clock.h"
+#include "os/display.h"
+#include "os/environment.h"
+#include "os/files.h"
+#include "os/headless/fake_clock.h"
+#include "os/headless/headless_display.h"
+#include "os/libraries.h"
+#include "os/picture_report.h"
+#include "platform/localization.h"
+#include "platform/registry_key.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct Picture {
+  double x, y, vx, vy;
+  int32_t motionPercent, soundIndex;
+  std::vector<uint8_t> mask;
+  double brightness;  // mean of the camera picture's green channel, 0..255
+};
+
+std::vector<Picture> gPictures;
+
+void OnPicture(const os::PictureReport* r) {
+  Picture p{r->x, r->y, r->vx, r->vy, r->motionPercent, r->soundIndex, {}, 0};
+  const size_t n = static_cast<size_t>(r->width) * static_cast<size_t>(r->height);
+  p.mask.assign(r->mask, r->mask + n);
+  // The saver runs in 16-bit 5-6-5 on the default off-screen desktop.
+  double sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int v = r->pixels[2 * i] | r->pixels[2 * i + 1] << 8;
+    sum += ((v >> 5) & 63) * 255.0 / 63.0;
+  }
+  p.brightness = n > 0 ? sum / n : 0;
+  gPictures.push_back(std::move(p));
+}
+
+}  // namespace
+
+// This program is the host: the module draws on its screen and tells it of
+// every picture (its clock is lent by the test main).
+HV_DEFINE_HOST_SCREEN()
+HV_DEFINE_HOST_PICTURE_REPORT(OnPicture)
+
+namespace {
+
+using os::headless::FakeClock;
+using os::headless::HeadlessDisplay;
+
+constexpr int kCameraX = 160, kCameraY = 152;  // the camera window on 640 x 480 with 320 x 240 video
+constexpr int kStepMs = 11;                    // simulated time per pass
+
+std::string ProgramDirectory() {
+  char self[1024];
+  os::ModuleFilePath(os::ModuleOf(reinterpret_cast<const void*>(&ProgramDirectory)), self, sizeof self);
+  const std::string path = self;
+  return path.substr(0, path.find_last_of("/\\") + 1);
+}
+
+std::string SystemFile(const std::string& name) {
+  char dir[1024];
+  os::SystemDirectory(dir, sizeof dir);
+#if defined(_WIN32)
+  return std::string(dir) + "\\" + name;
+#else
+  return std::string(dir) + "/" + name;
+#endif
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  return lines;
+}
+
+class Saver : public testing::Test {
+ protected:
+  void SetUp() override {
+    gPictures.clear();
+    HeadlessDisplay::Reset();
+    FakeClock::Install();
+    FakeClock::SetMilliseconds(1000);
+    FakeClock::SetCalendarSeconds(kStartSeconds);
+    Env("HV_DIALOGS=headless");
+    Env("HV_CAPTURE=headless");
+    Env("HV_MESSAGE_LOG=" + boxes);
+    Env("HV_SOUND_LOG=" + sounds);
+    hvtest::RemoveLog();
+  }
+  void TearDown() override {
+    Unload();
+    for (const char* name : {"HV_DIALOGS", "HV_CAPTURE", "HV_CAPTURE_DRIVERS", "HV_MESSAGE_LOG", "HV_SOUND_LOG",
+                             "HV_CLIP_FILE", "HV_TEST_VIDEO"})
+      Env(std::string(name) + "=");
+    for (const auto& path : installed) std::filesystem::remove(path);
+    HeadlessDisplay::SetFlipObserver(nullptr, nullptr);
+    FakeClock::Uninstall();
+    hvtest::RemoveLog();
+  }
+  static void Env(const std::string& assignment) { ASSERT_TRUE(os::PutEnvironment(assignment.c_str())); }
+
+  // Loads the module and binds it as the pack's host does.
+  void Load() {
+    const std::string path = ProgramDirectory() + HV_MODULE_FILE;
+    library = os::LoadLibraryByPath(path.c_str());
+    ASSERT_NE(library, nullptr) << path;
+    auto getAppAPI = reinterpret_cast<GetAppAPIFn>(os::FindSymbol(library, "GetAppAPI"));
+    ASSERT_NE(getAppAPI, nullptr);
+    getAppAPI(&api);
+    ASSERT_NE(api, nullptr);
+    api->AppSetInstance(os::ModuleOf(reinterpret_cast<const void*>(getAppAPI)));
+    api->AppSavePrevInstance(nullptr);
+    api->AppSaveCmdLine("");
+    api->AppSaveCmdShow(1);
+  }
+  void Unload() {
+    if (library != nullptr) os::FreeLibrary(library);
+    library = nullptr;
+    api = nullptr;
+  }
+  // Passes, with messages dispatched between them, until `ms` of simulated time went by.
+  void RunFor(uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += kStepMs) {
+      while (api->AppWinMessageAvailable() != 0) api->AppDispatchWinMessage();
+      ASSERT_EQ(api->AppMainLoop(), 1);
+      FakeClock::AdvanceMilliseconds(kStepMs);
+      elapsed += kStepMs;
+      FakeClock::SetCalendarSeconds(kStartSeconds + elapsed / 1000);
+    }
+  }
+  std::string Install(const std::string& name) {
+    const std::string to = SystemFile(name);
+    std::filesystem::copy_file(ProgramDirectory() + HV_TEST_PLUGIN, to, std::filesystem::copy_options::overwrite_existing);
+    installed.push_back(to);
+    return to;
+  }
+
+  // How many opaque pixels of `sprite`'s current frame at (x, y) show on the
+  // screen in the sprite's own colours, and how many there are (pixels
+  // under the rectangle `skip` are left out).
+  struct Match {
+    int same = 0, opaque = 0;
+  };
+  static Match Shown(CSprite& sprite, int x, int y, int skipX = -1000, int skipY = -1000, int skipW = 0, int skipH = 0) {
+    Match m;
+    const uint8_t* cells = sprite.GetFramePixels565();
+    const uint8_t* mask = sprite.GetMask();
+    const uint8_t* screen = HeadlessDisplay::VisibleBuffer();
+    if (cells == nullptr || mask == nullptr || screen == nullptr) return m;
+    for (uint32_t j = 0; j < sprite.GetFrameHeight(); ++j) {
+      for (uint32_t i = 0; i < sprite.GetFrameWidth(); ++i) {
+        const int sx = x + static_cast<int>(i), sy = y + static_cast<int>(j);
+        if (sx >= skipX && sx < skipX + skipW && sy >= skipY && sy < skipY + skipH) continue;
+        if (mask[j * sprite.GetSheetWidth() + i] == 0) continue;
+        ++m.opaque;
+        const uint8_t* cell = cells + 4 * (j * sprite.GetSheetWidth() + i);
+        const uint8_t* pixel = screen + sy * HeadlessDisplay::Pitch() + sx * 2;
+        m.same += pixel[0] == cell[2] && pixel[1] == cell[3];
+      }
+    }
+    return m;
+  }
+
+  static constexpr int64_t kStartSeconds = 1797500000;
+  os::LibraryHandle library = nullptr;
+  HVAppAPI* api = nullptr;
+  int64_t elapsed = 0;
+  hvtest::ScratchDir scratch;
+  std::string boxes = scratch.File("boxes.txt");
+  std::string sounds = scratch.File("sounds.txt");
+  std::vector<std::string> installed;
+};
+
+// No camera at all: the null device runs, the message says so in the camera
+// window, the notice there stays hidden, and the object falls from
+// (100, 100), bounces and comes to rest on the camera window's bottom edge.
+TEST_F(Saver, WithoutACamera) {
+  Load();
+  ASSERT_EQ(api->AppInitialize(1, 0), 1);
+  CSprite message;
+  ASSERT_TRUE(message.Load(GetLocaleDLLInstance(), 136, 1, 1));
+  const int mx = kCameraX + static_cast<int>((320 - message.GetFrameWidth()) / 2);
+  const int my = kCameraY + static_cast<int>((240 - message.GetFrameHeight()) / 2);
+
+  RunFor(500);
+  ASSERT_FALSE(gPictures.empty());
+  EXPECT_EQ(gPictures[0].x, 100.0);
+  EXPECT_EQ(gPictures[0].y, 100.0);
+  Match shown = Shown(message, mx, my);
+  EXPECT_GT(shown.opaque, 1000);
+  EXPECT_EQ(shown.same, shown.opaque) << "the no-camera message, whole, at its place";
+
+  // While the notice would play (2 to 3 s), the message stays uncovered but
+  // for the object.
+  RunFor(2000);
+  const Picture& now = gPictures.back();
+  shown = Shown(message, mx, my, static_cast<int>(now.x), static_cast<int>(now.y), 48, 48);
+  EXPECT_EQ(shown.same, shown.opaque) << "the camera-window notice is hidden";
+
+  RunFor(20000);
+  double largestVy = 0;
+  for (size_t i = gPictures.size() - 30; i < gPictures.size(); ++i) {
+    EXPECT_EQ(gPictures[i].y, 344.0) << "resting on the camera window's bottom edge";
+    largestVy = std::max(largestVy, std::fabs(gPictures[i].vy));
+  }
+  EXPECT_LT(largestVy, 6.0);
+  api->AppTerminate(0);
+  api->AppReportError();
+  EXPECT_TRUE(Lines(hvtest::ReadText(boxes)).empty());
+}
+
+// The demo clip as the camera: the hand pushes the object away from itself,
+// and graded impact clicks play, at most one every 200 ms.
+TEST_F(Saver, TheHandPushesTheObject) {
+  Env(std::string("HV_CLIP_FILE=") + HV_DEMO_CLIP);
+  Load();
+  ASSERT_EQ(api->AppInitialize(1, 0), 1);
+  RunFor(12000);
+  api->AppTerminate(0);
+
+  int pushes = 0, checked = 0, away = 0;
+  for (size_t i = 1; i < gPictures.size(); ++i) {
+    const Picture& p = gPictures[i];
+    if (p.soundIndex < 0) continue;
+    ++pushes;
+    // Where the motion lay under the object where it stood before the push.
+    const int left = static_cast<int>(gPictures[i - 1].x) - kCameraX;
+    const int top = static_cast<int>(gPictures[i - 1].y) - kCameraY;
+    double sumX = 0, count = 0;
+    for (int y = std::max(top, 0); y < std::min(top + 48, 240); ++y) {
+      for (int x = std::max(left, 0); x < std::min(left + 48, 320); ++x) {
+        if (p.mask[static_cast<size_t>(y) * 320 + x] == 0xFF) {
+          sumX += x - left;
+          ++count;
+        }
+      }
+    }
+    if (count == 0) continue;
+    const double dx = sumX / count - 24;
+    // A push with a clear sideways part, away from the walls (a wall turns the velocity round).
+    if (std::fabs(dx) < 4 || p.x <= 0 || p.x >= 592) continue;
+    ++checked;
+    away += (dx > 0) == (p.vx < 0);
+  }
+  EXPECT_GE(pushes, 2);
+  EXPECT_GE(checked, 1);
+  EXPECT_EQ(away, checked) << "every clear push turns the object away from the hand";
+
+  const std::vector<std::string> played = Lines(hvtest::ReadText(sounds));
+  ASSERT_GE(played.size(), 2u);
+  unsigned previous = 0;
+  std::vector<unsigned> ids;
+  for (size_t i = 0; i < played.size(); ++i) {
+    unsigned ms = 0, id = 0;
+    ASSERT_EQ(std::sscanf(played[i].c_str(), "%u %u", &ms, &id), 2) << played[i];
+    if (i > 0) {
+      EXPECT_GE(ms - previous, 200u) << "at most one click per 200 ms";
+    }
+    previous = ms;
+    ids.push_back(id);
+    EXPECT_TRUE(id == 101 || (id >= 103 && id <= 111)) << id;
+  }
+  EXPECT_EQ(ids[0], 107u) << "the first impact plays the middle click";
+  bool graded = false;
+  for (unsigned id : ids) graded = graded || id != ids[0];
+  EXPECT_TRUE(graded) << "clicks of more than one loudness";
+}
+
+// A clip configured only after the start: the search renewed six seconds on
+// takes it up, and the message goes.
+TEST_F(Saver, ACameraFoundLaterTakesOver) {
+  Load();
+  ASSERT_EQ(api->AppInitialize(1, 0), 1);
+  CSprite message;
+  ASSERT_TRUE(message.Load(GetLocaleDLLInstance(), 136, 1, 1));
+  const int mx = kCameraX + static_cast<int>((320 - message.GetFrameWidth()) / 2);
+  const int my = kCameraY + static_cast<int>((240 - message.GetFrameHeight()) / 2);
+  RunFor(2000);
+  Env(std::string("HV_CLIP_FILE=") + HV_DEMO_CLIP);
+  RunFor(3800);  // 5.8 s after the start
+  const double dark = gPictures.back().brightness;
+  EXPECT_LT(dark, 60.0) << "still the null device";
+  RunFor(700);  // past 6 s
+  EXPECT_GT(gPictures.back().brightness, dark + 40) << "the clip's room";
+  const Picture& now = gPictures.back();
+  const Match shown = Shown(message, mx, my, static_cast<int>(now.x), static_cast<int>(now.y), 48, 48);
+  EXPECT_LT(shown.same, shown.opaque / 2) << "the message is gone";
+  api->AppTerminate(0);
+}
+
+// The last picture shown (the display is gone once the run has ended).
+struct EndPicture {
+  std::vector<uint8_t> screen;
+  int32_t pitch = 0;
+};
+
+void KeepScreen(void* context) {
+  auto* end = static_cast<EndPicture*>(context);
+  end->pitch = HeadlessDisplay::Pitch();
+  const uint8_t* visible = HeadlessDisplay::VisibleBuffer();
+  end->screen.assign(visible, visible + static_cast<size_t>(end->pitch) * 480);
+}
+
+// A device that fails every frame with its error 3: error 7 with detail 3
+// is pending, and the end message at the end of the run is frame 3.
+TEST_F(Saver, ADeviceErrorEndsWithItsMessage) {
+  Install(std::string("HV_TestVideo") + (std::string(HV_MODULE_FILE).find(".dll") != std::string::npos ? ".DLL" : ".so"));
+  Env("HV_TEST_VIDEO=frame=3");
+  Load();
+  ASSERT_EQ(api->AppInitialize(1, 0), 1);
+  RunFor(500);
+  EXPECT_TRUE(gPictures.empty()) << "no frame reaches the screen";
+  EndPicture end;
+  HeadlessDisplay::SetFlipObserver(KeepScreen, &end);
+  api->AppTerminate(1);
+  HeadlessDisplay::SetFlipObserver(nullptr, nullptr);
+  ASSERT_FALSE(end.screen.empty());
+
+  CSprite messages;
+  ASSERT_TRUE(messages.Load(GetLocaleDLLInstance(), 123, 1, 15));
+  const int x = static_cast<int>((640 - messages.GetFrameWidth()) / 2);
+  const int y = static_cast<int>((480 - messages.GetFrameHeight()) / 2);
+  const auto shownFrame = [&](uint32_t frame) {
+    messages.SetPositionAndFrame(x, y, frame);
+    const uint8_t* cells = messages.GetFramePixels565();
+    const uint8_t* mask = messages.GetMask();
+    int same = 0, opaque = 0;
+    for (uint32_t j = 0; j < messages.GetFrameHeight(); ++j) {
+      for (uint32_t i = 0; i < messages.GetFrameWidth(); ++i) {
+        if (mask[j * messages.GetSheetWidth() + i] == 0) continue;
+        ++opaque;
+        const uint8_t* cell = cells + 4 * (j * messages.GetSheetWidth() + i);
+        const uint8_t* pixel = end.screen.data() + (y + j) * end.pitch + (x + i) * 2;
+        same += pixel[0] == cell[2] && pixel[1] == cell[3];
+      }
+    }
+    return opaque > 0 && same == opaque;
+  };
+  EXPECT_TRUE(shownFrame(3)) << "the end message for device error 3";
+  EXPECT_FALSE(shownFrame(0));
+  // The display took the error over: nothing is left to report.
+  api->AppReportError();
+  EXPECT_TRUE(Lines(hvtest::ReadText(boxes)).empty());
+}
+
+// A camera resolution the saver cannot use: the start fails, and the error
+// report logs it and shows it once.
+TEST_F(Saver, AFailedStartIsReported) {
+  Env("HV_CAPTURE_DRIVERS=Cam A|1.0");
+  CRegistryKey root;
+  ASSERT_EQ(root.WriteInt("Capture Device Index", 0), 1);
+  ASSERT_EQ(root.WriteString("Capture Driver Name", "Cam A"), 1);
+  ASSERT_EQ(root.WriteInt("PixelFormat", 2), 1);
+  ASSERT_EQ(root.WriteInt("ResolutionX", 640), 1);
+  ASSERT_EQ(root.WriteInt("ResolutionY", 480), 1);
+  Load();
+  EXPECT_EQ(api->AppInitialize(1, 0), 0);
+  api->AppReportError();
+  api->AppReportError();  // nothing left the second time
+  char title[256] = "", text[256] = "";
+  GetString(4, title, sizeof title);
+  GetString(36, text, sizeof text);
+  const std::vector<std::string> shown = Lines(hvtest::ReadText(boxes));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find(text), std::string::npos);
+  const std::string log = hvtest::ReadText(hvtest::LogPath());
+  EXPECT_NE(log.find(std::string("\r\n    ") + title + " " + text + "\r\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find(text), log.rfind(text)) << "one entry";
+  root.DeleteValue("ResolutionX");
+  root.DeleteValue("ResolutionY");
+}
+
+}  // namespace
