@@ -1,6 +1,7 @@
 // HV_ClipVideo: a YUV4MPEG2 clip played as a camera, so that people can try
 // the saver and tests can drive it with real recorded motion. It takes the
-// device only when a clip is configured ($HV_CLIP_FILE) and valid; it scales
+// device only when a clip is configured ($HV_CLIP_FILE, else the value
+// "File" of HKEY_LOCAL_MACHINE\SOFTWARE\Halvard\Clip Video) and valid; it scales
 // and converts every frame to what the format block asks, loops at the end
 // and paces frames by the clip's own rate.
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "common/pixel_writer.h"
 #include "os/clock.h"
 #include "os/environment.h"
+#include "platform/registry_key.h"
 #include "video/video_device_api.h"
 
 namespace {
@@ -32,7 +34,11 @@ DeviceTable<ClipDevice> gDevices;
 
 // The configured clip, or false when none is.
 bool ConfiguredClip(char* path, size_t size) {
-  return os::GetEnvironment("HV_CLIP_FILE", path, size) && path[0] != '\0';
+  if (os::GetEnvironment("HV_CLIP_FILE", path, size) && path[0] != '\0') return true;
+  CRegistryKey key;
+  key.SetPath("SOFTWARE\\Halvard\\Clip Video");
+  return key.ReadString("File", "", path, static_cast<uint16_t>(size > 0xFFFF ? 0xFFFF : size)) != 0 &&
+         path[0] != '\0';
 }
 
 // Says once per clip and reason why a clip is not played.

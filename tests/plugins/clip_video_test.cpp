@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "os/environment.h"
+#include "platform/registry_key.h"
 #include "os/headless/fake_clock.h"
 #include "plugin_loader.h"
 #include "support/test_support.h"
@@ -65,6 +66,22 @@ TEST_F(ClipVideo, TakesTheDeviceOnlyWithAValidClip) {
   EXPECT_EQ(plugin.api().Probe(0, &format), 0);
   UseClip(Clip(8, 6, "30:1", {100}));
   EXPECT_NE(plugin.api().Probe(0, &format), 0);
+}
+
+// Without the environment variable the registry names the clip.
+TEST_F(ClipVideo, TheRegistryNamesTheClip) {
+  ASSERT_TRUE(hvtest::WriteBytes(path, Clip(8, 6, "30:1", {100})));
+  CRegistryKey key;
+  key.SetPath("SOFTWARE\\Halvard\\Clip Video");
+  const VideoFormatBlock format = Format(PF_RGB24, 320, 240, 30);
+  EXPECT_EQ(plugin.api().Probe(0, &format), 0);
+  ASSERT_EQ(key.WriteString("File", path.c_str()), 1);
+  EXPECT_NE(plugin.api().Probe(0, &format), 0);
+  VideoDeviceHandle device = 0;
+  EXPECT_EQ(plugin.api().Open(nullptr, 0, &device), 0);
+  plugin.api().Close(device);
+  ASSERT_EQ(key.DeleteValue("File"), 1);
+  EXPECT_EQ(plugin.api().Probe(0, &format), 0);
 }
 
 TEST_F(ClipVideo, RefusalsAreSaidOncePerClip) {

@@ -1,0 +1,160 @@
+// The saver's scene as CSaverApp assembles it on the off-screen display:
+// the video size for a camera resolution, where every sprite goes, the
+// order of the display's sprites, and what the elements are given.
+#include <gtest/gtest.h>
+
+#include "app/saver_app.h"
+#include "diagnostics/pending_error.h"
+#include "display/fullscreen.h"
+#include "os/environment.h"
+#include "os/headless/headless_display.h"
+#include "os/libraries.h"
+#include "video/video_source.h"
+#include "vision/hot_spot_tracker.h"
+#include "vision/motion_detector.h"
+
+namespace {
+
+using os::headless::HeadlessDisplay;
+
+TEST(VideoSize, ForACameraResolution) {
+  struct Row {
+    int32_t width, height;
+    uint32_t videoWidth, videoHeight;  // 0: refused
+  };
+  const Row rows[] = {
+      {320, 240, 320, 240}, {160, 120, 320, 240}, {80, 60, 320, 240},  {352, 288, 352, 288},
+      {176, 144, 352, 288}, {88, 72, 352, 288},   {0, 0, 320, 240},    {640, 480, 0, 0},
+      {320, 200, 0, 0},     {240, 320, 0, 0},     {40, 30, 0, 0},      {0, 240, 0, 0},
+  };
+  for (const auto& r : rows) {
+    CPendingError::Instance().Set(2, 0);
+    uint32_t w = 0, h = 0;
+    const int accepted = CSaverApp::ChooseVideoSize(r.width, r.height, &w, &h);
+    EXPECT_EQ(accepted, r.videoWidth != 0) << r.width << "x" << r.height;
+    if (accepted) {
+      EXPECT_EQ(w, r.videoWidth) << r.width << "x" << r.height;
+      EXPECT_EQ(h, r.videoHeight) << r.width << "x" << r.height;
+      EXPECT_EQ(CPendingError::Instance().GetCode(), 2);
+    } else {
+      EXPECT_EQ(CPendingError::Instance().GetCode(), 36) << r.width << "x" << r.height;
+    }
+  }
+  CPendingError::Instance().Set(2, 0);
+}
+
+class SceneAssembly : public testing::Test {
+ protected:
+  void SetUp() override {
+    HeadlessDisplay::Reset();
+    os::PutEnvironment("HV_DIALOGS=headless");
+    CPendingError::Instance().Set(2, 0);
+    saver.instance = os::ThisModule();  // this program carries the module's bitmaps
+  }
+  void TearDown() override {
+    if (saver.scene != nullptr) saver.Terminate();
+    HeadlessDisplay::Reset();
+    os::PutEnvironment("HV_DIALOGS=");
+    CPendingError::Instance().Set(2, 0);
+  }
+  CFullscreen* Display() { return static_cast<CFullscreen*>(saver.scene->At(0)); }
+  CSaverApp saver;
+};
+
+TEST_F(SceneAssembly, PlacesOn640x480With320x240Video) {
+  ASSERT_EQ(saver.Initialize(), 1);
+  CFullscreen* display = Display();
+  uint32_t w, h;
+  display->GetScreenSize(&w, &h);
+  EXPECT_EQ(w, 640u);
+  EXPECT_EQ(h, 480u);
+  EXPECT_EQ(display->GetVideoX(), 160);
+  EXPECT_EQ(display->GetVideoY(), 152);
+  EXPECT_EQ(saver.titleSprite.GetX(), static_cast<int32_t>((640 - saver.titleSprite.GetFrameWidth()) / 2));
+  EXPECT_EQ(saver.titleSprite.GetY(), 20);
+  EXPECT_EQ(saver.cornerAnimation.GetX(), static_cast<int32_t>(640 - saver.cornerAnimation.GetFrameWidth() - 10));
+  EXPECT_EQ(saver.cornerAnimation.GetY(), static_cast<int32_t>(480 - saver.cornerAnimation.GetFrameHeight() - 20));
+  EXPECT_EQ(saver.bottomLogo.GetX(), 10);
+  EXPECT_EQ(saver.bottomLogo.GetY(), static_cast<int32_t>(480 - saver.bottomLogo.GetFrameHeight() - 20));
+  EXPECT_EQ(saver.videoNotice.GetX(), static_cast<int32_t>(160 + 160 - saver.videoNotice.GetFrameWidth() / 2));
+  EXPECT_EQ(saver.videoNotice.GetY(), static_cast<int32_t>(152 + 120 - saver.videoNotice.GetFrameHeight() / 2));
+  EXPECT_EQ(saver.objectSprite.GetX(), 320);
+  EXPECT_EQ(saver.objectSprite.GetY(), 240);
+  EXPECT_EQ(saver.objectSprite.GetFrameWidth(), 48u);  // the globe, the default object
+  for (CSprite* s : {static_cast<CSprite*>(&saver.titleSprite), static_cast<CSprite*>(&saver.bottomLogo),
+                     static_cast<CSprite*>(&saver.cornerAnimation), static_cast<CSprite*>(&saver.videoNotice),
+                     &saver.objectSprite, &saver.rateGlyphs}) {
+    EXPECT_TRUE(s->loaded);
+  }
+  // Bottom to top: the notice, the title, the bottom logo, the corner
+  // animation, then the object over everything.
+  const CSprite* expected[] = {&saver.videoNotice, &saver.titleSprite, &saver.bottomLogo, &saver.cornerAnimation,
+                               &saver.objectSprite};
+  for (uint16_t i = 0; i < 5; ++i) EXPECT_EQ(display->GetSlot(i).sprite, expected[i]) << i;
+  EXPECT_EQ(display->GetSlot(5).sprite, nullptr);
+
+  // The tracker measures the object through the same window.
+  auto* tracker = static_cast<CHotSpotTracker*>(saver.scene->At(6));
+  EXPECT_EQ(tracker->windowX, 160);
+  EXPECT_EQ(tracker->windowY, 152);
+  EXPECT_EQ(tracker->GetSprite(0), &saver.objectSprite);
+  // The camera is asked for the screen's format at the window's size, 30 a second.
+  auto* source = static_cast<CVideoSource*>(saver.scene->At(3));
+  EXPECT_EQ(source->GetDriver().format.outputFormat, display->GetScreenFormat());
+  EXPECT_EQ(source->GetDriver().format.outputWidth, 320);
+  EXPECT_EQ(source->GetDriver().format.outputHeight, 240);
+  EXPECT_EQ(source->GetDriver().format.frameRate, 30);
+  EXPECT_EQ(static_cast<CMotionDetector*>(saver.scene->At(4))->GetThreshold(), 20);  // 80 - 60
+}
+
+TEST_F(SceneAssembly, PlacesOn800x600With352x288Video) {
+  const os::DisplayModeInfo mode = HeadlessDisplay::Mode(800, 600, HeadlessDisplay::Format565());
+  HeadlessDisplay::SetModes(&mode, 1);
+  saver.videoSettings.resolutionX = 352;
+  saver.videoSettings.resolutionY = 288;
+  ASSERT_EQ(saver.Initialize(), 1);
+  EXPECT_EQ(Display()->GetVideoX(), 224);
+  EXPECT_EQ(Display()->GetVideoY(), 200);
+  EXPECT_EQ(saver.objectSprite.GetX(), 400);
+  EXPECT_EQ(saver.objectSprite.GetY(), 300);
+}
+
+TEST_F(SceneAssembly, SettingsReachTheElements) {
+  struct Row {
+    uint16_t sensitivity;
+    uint8_t threshold;
+    int32_t benchmark;
+    uint16_t frameRate;
+  };
+  const Row rows[] = {{60, 20, 0, 30}, {75, 5, 0, 30}, {25, 55, 1, 15}, {90, 246, 3, 30}};
+  for (const auto& r : rows) {
+    saver.settings.sensitivity = r.sensitivity;
+    saver.benchmark.SetKind(r.benchmark);
+    ASSERT_EQ(saver.Initialize(), 1);
+    EXPECT_EQ(static_cast<CMotionDetector*>(saver.scene->At(4))->GetThreshold(), r.threshold) << r.sensitivity;
+    EXPECT_EQ(static_cast<CVideoSource*>(saver.scene->At(3))->GetDriver().format.frameRate, r.frameRate);
+    saver.Terminate();
+  }
+}
+
+TEST_F(SceneAssembly, ACameraResolutionItCannotUseStopsTheBuild) {
+  saver.videoSettings.resolutionX = 640;
+  saver.videoSettings.resolutionY = 480;
+  EXPECT_EQ(saver.Initialize(), 0);
+  EXPECT_EQ(saver.scene, nullptr);
+  EXPECT_EQ(CPendingError::Instance().GetCode(), 36);
+  EXPECT_EQ(HeadlessDisplay::GetStatus().modeSwitches, 0u) << "before anything is created";
+}
+
+TEST_F(SceneAssembly, ADisplayThatCannotBeSetUpStopsTheBuild) {
+  HeadlessDisplay::SetDesktopColours(16);
+  EXPECT_EQ(saver.Initialize(), 0);
+  EXPECT_EQ(CPendingError::Instance().GetCode(), 49);
+  HeadlessDisplay::SetDesktopColours(-1);
+  HeadlessDisplay::SetModes(nullptr, 0);
+  EXPECT_EQ(saver.Initialize(), 0);
+  EXPECT_EQ(CPendingError::Instance().GetCode(), 48);
+  EXPECT_EQ(HeadlessDisplay::GetStatus().devicesAlive, 0u);
+}
+
+}  // namespace
