@@ -1,20 +1,8 @@
 #include "app/benchmark.h"
 
-#include <cctype>
-
 #include "os/clock.h"
 #include "os/environment.h"
-
-namespace {
-
-bool SameIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-  }
-  return *a == *b;
-}
-
-}  // namespace
+#include "platform/text.h"
 
 void CBenchmark::SetKind(int32_t newKind) {
   kind = newKind;

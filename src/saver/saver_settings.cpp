@@ -3,18 +3,7 @@
 #include <cstring>
 
 #include "platform/localization.h"
-
-namespace {
-
-bool SameIgnoringCase(const char* a, const char* b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (lower(*a) != lower(*b)) return false;
-  }
-  return *a == *b;
-}
-
-}  // namespace
+#include "platform/text.h"
 
 const ObjectTableRow kObjectTable[kObjectCount] = {
     {24, 116, 192, 768, 48, 48},   // a globe

@@ -1,6 +1,5 @@
 #include "video/video_device_search.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -8,28 +7,12 @@
 #include "diagnostics/pending_error.h"
 #include "os/files.h"
 #include "os/libraries.h"
+#include "platform/text.h"
 #include "video/capture_devices.h"
 
 namespace {
 
 constexpr size_t kPathSize = 1024;
-
-bool EndsWithIgnoringCase(const char* text, const char* ending) {
-  const size_t n = std::strlen(text), m = std::strlen(ending);
-  if (n < m) return false;
-  for (size_t i = 0; i < m; ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[n - m + i])) != std::tolower(static_cast<unsigned char>(ending[i])))
-      return false;
-  }
-  return true;
-}
-
-bool SameIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-  }
-  return *a == *b;
-}
 
 // directory + separator + name, when it fits.
 bool JoinPath(char* out, size_t size, const char* directory, const char* name) {

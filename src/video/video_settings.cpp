@@ -3,26 +3,8 @@
 #include <cstring>
 
 #include "os/capture.h"
+#include "platform/text.h"
 #include "video/capture_devices.h"
-
-namespace {
-
-bool SameIgnoringCase(const char* a, const char* b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (lower(*a) != lower(*b)) return false;
-  }
-  return *a == *b;
-}
-
-void BoundedCopy(char* out, std::size_t size, const char* text) {
-  std::size_t n = 0;
-  while (n + 1 < size && text[n] != '\0') ++n;
-  std::memmove(out, text, n);
-  out[n] = '\0';
-}
-
-}  // namespace
 
 VideoSettings::VideoSettings() : deviceIndex(0), pixelFormat(PF_NONE), resolutionX(0), resolutionY(0) {
   keyPath.SetRoot();
