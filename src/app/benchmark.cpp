@@ -19,6 +19,14 @@ void CBenchmark::SetKind(int32_t newKind) {
   }
 }
 
+bool CBenchmark::StartWindow(uint32_t now) {
+  if (startTime != 0) return false;
+  frameCount = 0;
+  startTime = now;
+  fps = kNoResult;
+  return true;
+}
+
 void CBenchmark::CountFrame() {
   switch (kind) {
     case k100Frames: {
@@ -44,12 +52,7 @@ void CBenchmark::CountFrame() {
     }
     case k1SecondMoving: {
       const uint32_t now = os::Milliseconds();
-      if (startTime == 0) {
-        frameCount = 0;
-        startTime = now;
-        fps = kNoResult;
-        return;
-      }
+      if (StartWindow(now)) return;
       ++frameCount;
       // Differences are taken modulo 2^32, so the windows keep going when
       // the clock wraps.
@@ -62,12 +65,7 @@ void CBenchmark::CountFrame() {
     }
     case kFiveSeconds: {
       const uint32_t now = os::Milliseconds();
-      if (startTime == 0) {
-        frameCount = 0;
-        startTime = now;
-        fps = kNoResult;
-        return;
-      }
+      if (StartWindow(now)) return;
       if (fps != kNoResult) return;
       ++frameCount;
       if (now - startTime > 5000u) fps = static_cast<uint16_t>(frameCount / 5);

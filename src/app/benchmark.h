@@ -34,6 +34,9 @@ class CBenchmark {
   int32_t GetKind() const { return kind; }
 
  private:
+  // The first call of a timed window only starts it (true).
+  bool StartWindow(uint32_t now);
+
   int32_t kind = kNone;
   uint32_t startTime = 0;  // 0: not started
   uint16_t frameCount = 0;
