@@ -165,10 +165,14 @@ class Saver : public testing::Test {
     int same = 0, opaque = 0;
   };
   static Match Shown(CSprite& sprite, int x, int y, int skipX = -1000, int skipY = -1000, int skipW = 0, int skipH = 0) {
+    return ShownOn(HeadlessDisplay::VisibleBuffer(), HeadlessDisplay::Pitch(), sprite, x, y, skipX, skipY, skipW, skipH);
+  }
+  // The same on a kept picture.
+  static Match ShownOn(const uint8_t* screen, int32_t pitch, CSprite& sprite, int x, int y, int skipX = -1000,
+                       int skipY = -1000, int skipW = 0, int skipH = 0) {
     Match m;
     const uint8_t* cells = sprite.GetFramePixels565();
     const uint8_t* mask = sprite.GetMask();
-    const uint8_t* screen = HeadlessDisplay::VisibleBuffer();
     if (cells == nullptr || mask == nullptr || screen == nullptr) return m;
     for (uint32_t j = 0; j < sprite.GetFrameHeight(); ++j) {
       for (uint32_t i = 0; i < sprite.GetFrameWidth(); ++i) {
@@ -177,7 +181,7 @@ class Saver : public testing::Test {
         if (mask[j * sprite.GetSheetWidth() + i] == 0) continue;
         ++m.opaque;
         const uint8_t* cell = cells + 4 * (j * sprite.GetSheetWidth() + i);
-        const uint8_t* pixel = screen + sy * HeadlessDisplay::Pitch() + sx * 2;
+        const uint8_t* pixel = screen + sy * pitch + sx * 2;
         m.same += pixel[0] == cell[2] && pixel[1] == cell[3];
       }
     }
@@ -345,19 +349,8 @@ TEST_F(Saver, ADeviceErrorEndsWithItsMessage) {
   const int y = static_cast<int>((480 - messages.GetFrameHeight()) / 2);
   const auto shownFrame = [&](uint32_t frame) {
     messages.SetPositionAndFrame(x, y, frame);
-    const uint8_t* cells = messages.GetFramePixels565();
-    const uint8_t* mask = messages.GetMask();
-    int same = 0, opaque = 0;
-    for (uint32_t j = 0; j < messages.GetFrameHeight(); ++j) {
-      for (uint32_t i = 0; i < messages.GetFrameWidth(); ++i) {
-        if (mask[j * messages.GetSheetWidth() + i] == 0) continue;
-        ++opaque;
-        const uint8_t* cell = cells + 4 * (j * messages.GetSheetWidth() + i);
-        const uint8_t* pixel = end.screen.data() + (y + j) * end.pitch + (x + i) * 2;
-        same += pixel[0] == cell[2] && pixel[1] == cell[3];
-      }
-    }
-    return opaque > 0 && same == opaque;
+    const Match m = ShownOn(end.screen.data(), end.pitch, messages, x, y);
+    return m.opaque > 0 && m.same == m.opaque;
   };
   EXPECT_TRUE(shownFrame(3)) << "the end message for device error 3";
   EXPECT_FALSE(shownFrame(0));
