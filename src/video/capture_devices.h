@@ -1,10 +1,13 @@
 // The capture driver list seen from the saver: the Windows version rule for
 // the Video-for-Windows to WDM mapper, the mapper's selection in the
-// registry, and the tests that find the Intel USB camera to choose it by
-// default. (The list the video setup dialog shows joins this file.)
+// registry, the list of devices the video setup dialog offers (drivers and
+// the WDM cameras behind the mapper), and the tests that find the Intel USB
+// camera to choose it by default.
 #pragma once
 
 #include <cstdint>
+
+#include "video/video_settings.h"
 
 // The name of the system's Video-for-Windows to WDM mapper driver.
 constexpr const char* kWdmMapperName = "Microsoft WDM Image Capture";
@@ -27,5 +30,51 @@ int IsIntelCameraKitInstalled();
 // 1 when the Intel USB camera is the image device, or stands behind the
 // mapper among the drivers up to the first index the list does not know.
 int IsIntelUsbCameraPresent();
-// 1 when the walk over the WDM video input devices sees the Intel USB camera.
+// 1 when the walk over the WDM video input devices sees the Intel USB camera
+// (it stops there); silent.
 int FindIntelUsbCamera();
+
+// The devices a user can choose from, in the order they were found: each a
+// text to show and the settings record of that choice (device index and
+// names; format and size 0 until the dialog fills them). The list owns the
+// records; they stay where they are until Clear or the list's end.
+class CCaptureDeviceList {
+ public:
+  static constexpr int kCapacity = 32;
+  static constexpr unsigned kTextSize = 256;
+
+  CCaptureDeviceList() = default;
+  CCaptureDeviceList(const CCaptureDeviceList&) = delete;
+  CCaptureDeviceList& operator=(const CCaptureDeviceList&) = delete;
+
+  // A new entry (text and both names cut to 255 characters); false, with
+  // nothing added, once the list holds kCapacity entries.
+  bool Add(const char* text, int32_t deviceIndex, const char* captureDriverName, const char* wdmDriverName);
+  void Clear() { count_ = 0; }
+
+  int Count() const { return count_; }
+  // Entry i (0 <= i < Count()).
+  const char* Text(int i) const { return entries_[i].text; }
+  VideoSettings* Record(int i) { return &entries_[i].record; }
+  const VideoSettings* Record(int i) const { return &entries_[i].record; }
+
+ private:
+  struct Entry {
+    char text[kTextSize];
+    VideoSettings record;
+  };
+  Entry entries_[kCapacity];
+  int count_ = 0;
+};
+
+// Fills the list from the driver indices 0 to 9: one entry per driver the
+// list knows, except that on Windows 98 and ME the mapper is replaced by the
+// WDM cameras behind it (ListWdmDevices). Entries are added after those
+// already in the list.
+void ListCaptureDevices(CCaptureDeviceList* list);
+// Walks the WDM video input devices and adds one entry per camera: its
+// friendly name, with the mapper's index and name and the camera's name as
+// the WDM device. Writes one line per device and every failure to standard
+// output. 1 when at least one entry was added or the category is empty; 0
+// when none was added or the walk could not run.
+int ListWdmDevices(CCaptureDeviceList* list, uint16_t mapperIndex);
