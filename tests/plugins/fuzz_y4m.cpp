@@ -1,11 +1,10 @@
 // libFuzzer target for the clip reader: the header parser on the input's
 // first line, then the whole input as a clip file, read through twice.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "clip/y4m_reader.h"
@@ -18,12 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParseY4mHeader(reinterpret_cast<const char*>(data), lineLength, &header, reason, sizeof reason);
   IsY4mFrameLine(reinterpret_cast<const char*>(data), lineLength);
 
-  static char path[] = "/tmp/hv-fuzz-y4m-XXXXXX";
-  static int fd = mkstemp(path);
-  if (fd < 0) return 0;
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
+  static const std::string path = std::tmpnam(nullptr) + std::string("-hv-fuzz.y4m");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return 0;
+  const bool written = std::fwrite(data, 1, size, f) == size;
+  if (std::fclose(f) != 0 || !written) return 0;
   Y4mReader reader;
-  if (!reader.Open(path, reason, sizeof reason)) return 0;
+  if (!reader.Open(path.c_str(), reason, sizeof reason)) return 0;
   std::vector<uint8_t> planes(reader.FrameBytes());
   for (int i = 0; i < 8; ++i) {
     if (!reader.NextFrame(planes.data())) break;
