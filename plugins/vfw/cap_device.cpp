@@ -1,0 +1,245 @@
+#include "vfw/cap_device.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "common/device_table.h"
+#include "common/frame_pool.h"
+#include "common/pixel_writer.h"
+#include "os/capture.h"
+#include "os/capture_window.h"
+#include "os/clock.h"
+#include "vfw/capture_convert.h"
+#include "vfw/capture_layout.h"
+
+namespace capvideo {
+namespace {
+
+// A driver's format: the header and a colour table of at most 256 entries,
+// with room to spare for drivers that append more.
+constexpr uint32_t kMaxFormatBytes = 64 * 1024;
+
+struct CapDevice {
+  os::CaptureWindow window;
+  FramePool* pool;               // owned, from Start to Close
+  CCaptureConverter* converter;  // owned, from Start to Close
+  bool started;
+  uint32_t intervalMs;
+  uint32_t nextDue;
+  VideoFrame* target;  // the frame the grab in progress fills
+  int32_t grabResult;  // what the frame callback made of the grabbed picture
+};
+
+DeviceTable<CapDevice> gDevices;
+
+// The driver's current format, in a buffer of its own.
+class DriverFormat {
+ public:
+  ~DriverFormat() { delete[] bytes_; }
+  // 0, or the error number.
+  int32_t Read(os::CaptureWindow window) {
+    delete[] bytes_;
+    bytes_ = nullptr;
+    size_ = os::CaptureFormatSize(window);
+    if (size_ < kBitmapHeaderSize || size_ > kMaxFormatBytes) return kVideoErrorSettings;
+    bytes_ = new (std::nothrow) uint8_t[size_]();
+    if (bytes_ == nullptr) return kVideoErrorMemory;
+    if (!os::GetCaptureFormat(window, bytes_, size_)) return kVideoErrorSettings;
+    BitmapHeader header;
+    return ReadBitmapHeader(bytes_, size_, &header) ? kVideoOk : kVideoErrorSettings;
+  }
+  const uint8_t* Bytes() const { return bytes_; }
+  uint8_t* Bytes() { return bytes_; }
+  uint32_t Size() const { return size_; }
+  BitmapHeader Header() const {
+    BitmapHeader header{};
+    ReadBitmapHeader(bytes_, size_, &header);
+    return header;
+  }
+
+ private:
+  uint8_t* bytes_ = nullptr;
+  uint32_t size_ = 0;
+};
+
+// The driver's current format asked to become `format` at width x height;
+// true when it took it.
+bool Request(os::CaptureWindow window, const DriverFormat& current, PixelFormatType format, int32_t width,
+             int32_t height) {
+  uint8_t* request = new (std::nothrow) uint8_t[current.Size()];
+  if (request == nullptr) return false;
+  for (uint32_t i = 0; i < current.Size(); ++i) request[i] = current.Bytes()[i];
+  const bool taken = WriteCaptureRequest(request, current.Size(), format, width, height) &&
+                     os::SetCaptureFormat(window, request, current.Size());
+  delete[] request;
+  return taken;
+}
+
+// Sets the driver to what the block asks: its capture format and size, each
+// kept as the driver has it when the block leaves it 0. 0, or the error
+// number: 3 when the driver refuses the format, 4 when it takes the format
+// but not the size (its own format is then put back).
+int32_t SetDriverFormat(os::CaptureWindow window, const VideoFormatBlock& block) {
+  DriverFormat current;
+  if (const int32_t error = current.Read(window)) return error;
+  const BitmapHeader now = current.Header();
+  const int32_t nowHeight = static_cast<int32_t>(std::abs(static_cast<int64_t>(now.height)));
+  auto format = static_cast<PixelFormatType>(block.captureFormat);
+  const bool keepSize = block.captureWidth <= 0 || block.captureHeight <= 0;
+  if (format == PF_NONE && keepSize) return kVideoOk;
+  if (format == PF_NONE) {
+    CaptureLayout layout;
+    if (!ReadCaptureLayout(current.Bytes(), current.Size(), false, &layout)) return kVideoErrorFormat;
+    format = layout.format;
+  }
+  if (!IsConvertibleCaptureFormat(format)) return kVideoErrorFormat;
+  if (!keepSize && (block.captureWidth > kMaxPluginFrameSide || block.captureHeight > kMaxPluginFrameSide))
+    return kVideoErrorSize;
+  const int32_t width = keepSize ? now.width : block.captureWidth;
+  const int32_t height = keepSize ? nowHeight : block.captureHeight;
+  const CaptureFormatHeader wanted = GetCaptureFormatHeader(format);
+  const bool sameForm = now.compression == wanted.compression && now.bitCount == wanted.bitCount;
+  if (sameForm && now.width == width && nowHeight == height) return kVideoOk;  // already so
+  if (Request(window, current, format, width, height)) return kVideoOk;
+  // Refused: is it the size? Try the format at the driver's own size.
+  if (now.width == width && nowHeight == height) return kVideoErrorFormat;
+  if (sameForm) return kVideoErrorSize;
+  if (now.width <= 0 || nowHeight <= 0 || !Request(window, current, format, now.width, nowHeight))
+    return kVideoErrorFormat;
+  os::SetCaptureFormat(window, current.Bytes(), current.Size());
+  return kVideoErrorSize;
+}
+
+void OnFrame(void* context, const uint8_t* data, uint32_t size) {
+  auto* device = static_cast<CapDevice*>(context);
+  if (device->target == nullptr) return;  // a picture outside a grab of ours
+  device->grabResult = device->converter->Convert(data, size, device->target) ? kVideoOk : kVideoErrorConvert;
+  device->target = nullptr;
+}
+
+void FreeBuffers(CapDevice* device) {
+  delete device->pool;
+  delete device->converter;
+  device->pool = nullptr;
+  device->converter = nullptr;
+}
+
+int32_t HV_PLUGIN_CALL Probe(uint16_t deviceIndex, const VideoFormatBlock* format) {
+  if (format == nullptr || ScreenFormBytes(static_cast<PixelFormatType>(format->outputFormat)) == 0) return 0;
+  char name[256];
+  char version[128];
+  return os::CaptureDriverDescription(deviceIndex, name, sizeof name, version, sizeof version) ? 1 : 0;
+}
+
+int32_t HV_PLUGIN_CALL Open(HINSTANCE, uint16_t deviceIndex, VideoDeviceHandle* handle) {
+  if (handle == nullptr) return kVideoErrorUnexpected;
+  CapDevice* device = gDevices.Add(handle);
+  if (device == nullptr) return kVideoErrorOpen;
+  device->window = os::CreateCaptureWindow(kWindowTitle, nullptr, 320, 240);
+  int32_t result = kVideoOk;
+  if (device->window == nullptr) {
+    result = kVideoErrorDriver;
+  } else if (!os::ConnectCaptureDriver(device->window, deviceIndex)) {
+    os::DestroyCaptureWindow(device->window);
+    result = kVideoErrorOpen;
+  }
+  if (result != kVideoOk) {
+    gDevices.Remove(*handle);
+    *handle = 0;
+  }
+  return result;
+}
+
+int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* format) {
+  CapDevice* device = gDevices.Find(handle);
+  if (device == nullptr || device->started) return kVideoErrorUnexpected;
+  if (format == nullptr) return kVideoErrorFormat;
+  const auto out = static_cast<PixelFormatType>(format->outputFormat);
+  if (ScreenFormBytes(out) == 0) return kVideoErrorFormat;
+  if (format->outputWidth <= 0 || format->outputHeight <= 0 || format->outputWidth > kMaxPluginFrameSide ||
+      format->outputHeight > kMaxPluginFrameSide)
+    return kVideoErrorSize;
+  if (const int32_t error = SetDriverFormat(device->window, *format)) return error;
+
+  // What the driver delivers now.
+  DriverFormat taken;
+  if (const int32_t error = taken.Read(device->window)) return error;
+  CaptureLayout layout;
+  if (!ReadCaptureLayout(taken.Bytes(), taken.Size(), format->captureFormat == PF_RGB565, &layout))
+    return kVideoErrorFormat;
+  FreeBuffers(device);
+  device->converter = new (std::nothrow) CCaptureConverter;
+  device->pool = new (std::nothrow) FramePool;
+  if (device->converter == nullptr || device->pool == nullptr ||
+      !device->converter->Prepare(layout, out, format->outputWidth, format->outputHeight) ||
+      !device->pool->Allocate(out, format->outputWidth, format->outputHeight)) {
+    FreeBuffers(device);
+    return kVideoErrorMemory;
+  }
+  if (!os::SetCaptureFrameCallback(device->window, OnFrame, device)) {
+    FreeBuffers(device);
+    return kVideoErrorStart;
+  }
+  const uint32_t rate = format->frameRate != 0 ? format->frameRate : 30;
+  device->intervalMs = 1000u / rate;
+  device->nextDue = os::Milliseconds();
+  device->started = true;
+  return kVideoOk;
+}
+
+int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
+  CapDevice* device = gDevices.Find(handle);
+  if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
+  const bool due = static_cast<int32_t>(os::Milliseconds() - device->nextDue) >= 0;
+  *ready = device->started && due && device->pool->Free() != nullptr;
+  return kVideoOk;
+}
+
+int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
+  CapDevice* device = gDevices.Find(handle);
+  if (device == nullptr || frame == nullptr) return kVideoErrorUnexpected;
+  if (!device->started) return kVideoErrorStopped;
+  // Only after IsFrameReady said so: a free frame is there.
+  VideoFrame* free = device->pool->Free();
+  if (free == nullptr) return kVideoErrorUnexpected;
+  device->target = free;
+  device->grabResult = kVideoErrorStopped;  // stays when no picture comes
+  const bool grabbed = os::GrabCaptureFrame(device->window);
+  device->target = nullptr;
+  if (!grabbed) return kVideoErrorStopped;
+  if (device->grabResult != kVideoOk) return device->grabResult;
+  const uint32_t now = os::Milliseconds();
+  device->nextDue += device->intervalMs;
+  // Far behind (the host paused): start the rhythm again from now.
+  if (static_cast<int32_t>(now - device->nextDue) > static_cast<int32_t>(device->intervalMs)) {
+    device->nextDue = now + device->intervalMs;
+  }
+  free->refCount = 1;
+  *frame = free;
+  return kVideoOk;
+}
+
+void HV_PLUGIN_CALL Stop(VideoDeviceHandle handle) {
+  CapDevice* device = gDevices.Find(handle);
+  if (device == nullptr || !device->started) return;
+  os::SetCaptureFrameCallback(device->window, nullptr, nullptr);
+  device->started = false;
+}
+
+void HV_PLUGIN_CALL Close(VideoDeviceHandle handle) {
+  CapDevice* device = gDevices.Find(handle);
+  if (device == nullptr) return;
+  Stop(handle);
+  os::DisconnectCaptureDriver(device->window);
+  os::DestroyCaptureWindow(device->window);
+  FreeBuffers(device);
+  gDevices.Remove(handle);
+}
+
+VideoDeviceAPI gApi = {Probe, nullptr, Open, nullptr, nullptr, Start, IsFrameReady, GetFrame, Stop, Close};
+
+}  // namespace
+
+VideoDeviceAPI* Api() { return &gApi; }
+
+}  // namespace capvideo
