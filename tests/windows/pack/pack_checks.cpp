@@ -1,0 +1,605 @@
+// pack_checks: the checks of the installed pack that need a Windows program,
+// run under Wine by pack_test.sh. Each command loads the pack's modules from
+// the installation directory by full path, as Kaleido.scr does, and compares
+// what a run of the host left behind with the pack's own bitmaps and devices:
+//
+//   pack_checks screen SHOT.ppm --pack DIR [--video WxH] [--object ID] [--camera null|clip]
+//       the saver's screen: title, logos, the camera window (the null
+//       device's picture with the no-camera message, or the clip) and the object
+//   pack_checks desktop SHOT.ppm --pack DIR --mode WxHxBITS
+//       the saver is gone from the screen and the desktop has its mode
+//   pack_checks errorlog LOG --pack DIR --code N --since SECONDS
+//       the error log holds exactly one entry of error N, written since then
+//   pack_checks preview --pack DIR --window-file FILE [--seconds S]
+//       lends a window to `Kaleido.scr /p`, reads the preview's frames back
+//       from it and closes the window
+//   pack_checks text --pack DIR ID
+//       prints a text of the installed localization library
+//
+// Exit status 0 when every check held, 1 when one failed, 2 for a wrong command line.
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/sprite.h"
+#include "os/clock.h"
+#include "os/files.h"
+#include "os/host_window.h"
+#include "os/libraries.h"
+#include "video/video_device_api.h"
+
+namespace {
+
+// Bitmaps of the localization library and of the module (where the scene puts them).
+constexpr uint32_t kTitle = 115, kBottomLogo = 140, kCornerAnimation = 112, kNoCameraMessage = 136,
+                   kPreviewSheet = 111, kDefaultObject = 116;
+constexpr int kTextLogTitle = 4;
+
+int gFailures = 0;
+
+void Check(bool ok, const std::string& what) {
+  std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+  if (!ok) ++gFailures;
+}
+
+std::string Format(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+uint16_t To565(uint32_t r, uint32_t g, uint32_t b) {
+  return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}
+
+// A screenshot in the screen's own 5-6-5 form.
+struct Picture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint16_t> pixels;
+  uint16_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)]; }
+};
+
+// Reads a binary PPM file (P6, 8 bits per sample).
+bool ReadPpm(const std::string& path, Picture* picture) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::vector<uint8_t> data;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
+  std::fclose(f);
+  size_t at = 0;
+  auto field = [&](long* value) {
+    for (;;) {
+      while (at < data.size() && (data[at] == ' ' || data[at] == '\n' || data[at] == '\r' || data[at] == '\t')) ++at;
+      if (at < data.size() && data[at] == '#') {
+        while (at < data.size() && data[at] != '\n') ++at;
+        continue;
+      }
+      break;
+    }
+    long v = 0;
+    const size_t start = at;
+    while (at < data.size() && data[at] >= '0' && data[at] <= '9' && v < 100000) v = v * 10 + (data[at++] - '0');
+    *value = v;
+    return at > start;
+  };
+  if (data.size() < 2 || data[0] != 'P' || data[1] != '6') return false;
+  at = 2;
+  long w = 0, h = 0, maxval = 0;
+  if (!field(&w) || !field(&h) || !field(&maxval) || maxval != 255 || w <= 0 || h <= 0 || w > 8192 || h > 8192)
+    return false;
+  ++at;  // the one blank after the header
+  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+  if (data.size() < at + 3 * count) return false;
+  picture->width = static_cast<uint32_t>(w);
+  picture->height = static_cast<uint32_t>(h);
+  picture->pixels.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* p = &data[at + 3 * i];
+    picture->pixels[i] = To565(p[0], p[1], p[2]);
+  }
+  return true;
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (!directory.empty() && (directory.back() == '\\' || directory.back() == '/')) return directory + name;
+  return directory + "\\" + name;
+}
+
+// The pack's two modules, loaded from the installation directory.
+struct Pack {
+  os::LibraryHandle module = nullptr;
+  os::LibraryHandle locale = nullptr;
+  std::string directory;
+
+  bool Load(const std::string& dir) {
+    directory = dir;
+    locale = os::LoadLibraryByPath(Join(dir, "KaleidoLocalization.dll").c_str());
+    module = os::LoadLibraryByPath(Join(dir, "HVKRC.dll").c_str());
+    return locale != nullptr && module != nullptr;
+  }
+  HINSTANCE ModuleInstance() const { return static_cast<HINSTANCE>(module); }
+  HINSTANCE LocaleInstance() const { return static_cast<HINSTANCE>(locale); }
+  std::string Text(int id) const {
+    using GetStringFn = int (*)(unsigned int, char*, unsigned short);
+    auto get = reinterpret_cast<GetStringFn>(os::FindSymbol(locale, "GetString"));
+    char text[256] = "";
+    if (get != nullptr) get(static_cast<unsigned>(id), text, sizeof text);
+    return text;
+  }
+};
+
+// One frame of a sprite sheet: its colours in 5-6-5, -1 where it is transparent.
+struct Frame {
+  uint32_t width = 0, height = 0;
+  std::vector<int32_t> cells;
+  int32_t At(uint32_t x, uint32_t y) const { return cells[y * width + x]; }
+};
+
+Frame FrameOf(CSprite& sprite, uint32_t index) {
+  Frame f;
+  sprite.SetPositionAndFrame(0, 0, index);
+  const uint8_t* cells = sprite.GetFramePixels565();
+  const uint8_t* mask = sprite.GetMask();
+  if (cells == nullptr || mask == nullptr) return f;
+  f.width = sprite.GetFrameWidth();
+  f.height = sprite.GetFrameHeight();
+  f.cells.resize(static_cast<size_t>(f.width) * f.height);
+  for (uint32_t y = 0; y < f.height; ++y) {
+    for (uint32_t x = 0; x < f.width; ++x) {
+      const size_t s = static_cast<size_t>(y) * sprite.GetSheetWidth() + x;
+      const uint8_t* cell = cells + 4 * s;
+      f.cells[y * f.width + x] = mask[s] != 0 ? (cell[2] | cell[3] << 8) : -1;
+    }
+  }
+  return f;
+}
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool Contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+
+struct Match {
+  int same = 0, opaque = 0;
+  bool Whole() const { return opaque > 0 && same == opaque; }
+  std::string Text() const { return Format("%d of %d pixels", same, opaque); }
+};
+
+// How many of the frame's opaque pixels at (x, y) the picture shows in the
+// frame's colours, leaving out those under `skip` and those off the picture.
+Match Shown(const Picture& p, const Frame& f, int x, int y, const Rect& skip = {}) {
+  Match m;
+  for (uint32_t j = 0; j < f.height; ++j) {
+    for (uint32_t i = 0; i < f.width; ++i) {
+      const int32_t v = f.At(i, j);
+      const int sx = x + static_cast<int>(i), sy = y + static_cast<int>(j);
+      if (v < 0 || skip.Contains(sx, sy)) continue;
+      if (sx < 0 || sy < 0 || sx >= static_cast<int>(p.width) || sy >= static_cast<int>(p.height)) continue;
+      ++m.opaque;
+      m.same += p.At(sx, sy) == static_cast<uint16_t>(v);
+    }
+  }
+  return m;
+}
+
+// Where the object shows: the best of every frame at every place (a few
+// pixels spread over the frame sort out the places first).
+struct Found {
+  bool found = false;
+  int x = 0, y = 0;
+  uint32_t frame = 0;
+  Match match;
+};
+
+Found FindObject(const Picture& p, CSprite& sheet) {
+  Found best;
+  const uint32_t frames = sheet.GetFrameCount();
+  for (uint32_t k = 0; k < frames; ++k) {
+    const Frame f = FrameOf(sheet, k);
+    std::vector<std::pair<uint32_t, uint32_t>> opaque;
+    for (uint32_t j = 0; j < f.height; ++j)
+      for (uint32_t i = 0; i < f.width; ++i)
+        if (f.At(i, j) >= 0) opaque.push_back({i, j});
+    if (opaque.size() < 16 || f.width > p.width || f.height > p.height) continue;
+    std::vector<std::pair<uint32_t, uint32_t>> probes;
+    for (size_t n = 0; n < 16; ++n) probes.push_back(opaque[n * opaque.size() / 16]);
+    for (uint32_t y = 0; y + f.height <= p.height; ++y) {
+      for (uint32_t x = 0; x + f.width <= p.width; ++x) {
+        bool candidate = true;
+        for (const auto& [i, j] : probes) {
+          if (p.At(static_cast<int>(x + i), static_cast<int>(y + j)) != static_cast<uint16_t>(f.At(i, j))) {
+            candidate = false;
+            break;
+          }
+        }
+        if (!candidate) continue;
+        const Match m = Shown(p, f, static_cast<int>(x), static_cast<int>(y));
+        if (!best.found || m.same * static_cast<int64_t>(best.match.opaque) >
+                               best.match.same * static_cast<int64_t>(m.opaque)) {
+          best.found = true;
+          best.x = static_cast<int>(x);
+          best.y = static_cast<int>(y);
+          best.frame = k;
+          best.match = m;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+// One picture of a video-device plug-in at the given size, in 5-6-5, taken
+// through its table as the saver does.
+bool DevicePicture(const std::string& path, int width, int height, std::vector<uint16_t>* out) {
+  os::LibraryHandle library = os::LoadLibraryByPath(path.c_str());
+  if (library == nullptr) return false;
+  bool taken = false;
+  auto entry = reinterpret_cast<GetHVVideoDeviceAPIFn>(os::FindSymbol(library, kVideoDeviceEntryPoint));
+  VideoDeviceAPI* api = nullptr;
+  uint32_t version = 0;
+  if (entry != nullptr) entry(&api, &version);
+  VideoFormatBlock format = {PF_RGB565, PF_RGB565, width, height, width, height, 30, 0};
+  VideoDeviceHandle device = 0;
+  if (api != nullptr && version == kVideoDeviceApiVersion && api->Probe(0, &format) != 0 &&
+      api->Open(nullptr, 0, &device) == 0) {
+    if (api->Start(device, &format) == 0) {
+      for (int attempt = 0; attempt < 400 && !taken; ++attempt) {
+        int32_t ready = 0;
+        if (api->IsFrameReady(device, &ready) != 0) break;
+        VideoFrame* frame = nullptr;
+        if (ready != 0 && api->GetFrame(device, &frame) == 0 && frame != nullptr) {
+          if (frame->format == PF_RGB565 && frame->width == width && frame->height == height) {
+            out->resize(static_cast<size_t>(width) * height);
+            std::memcpy(out->data(), frame->pixels, out->size() * 2);
+            taken = true;
+          }
+          --frame->refCount;
+          break;
+        }
+        os::SleepMilliseconds(10);
+      }
+      api->Stop(device);
+    }
+    api->Close(device);
+  }
+  os::FreeLibrary(library);
+  return taken;
+}
+
+// Mean difference per colour channel, on a 0..255 scale, between the picture
+// inside `window` and `expected` (the window's size), over the rows from
+// `top` to `bottom` of the window and outside `skip`.
+double MeanDifference(const Picture& p, const Rect& window, const std::vector<uint16_t>& expected, int top,
+                      int bottom, const Rect& skip) {
+  double sum = 0;
+  long count = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = 0; x < window.w; ++x) {
+      if (skip.Contains(window.x + x, window.y + y)) continue;
+      const uint16_t a = p.At(window.x + x, window.y + y);
+      const uint16_t b = expected[static_cast<size_t>(y) * window.w + x];
+      sum += std::abs(((a >> 11) & 31) - ((b >> 11) & 31)) * 255.0 / 31 +
+             std::abs(((a >> 5) & 63) - ((b >> 5) & 63)) * 255.0 / 63 + std::abs((a & 31) - (b & 31)) * 255.0 / 31;
+      count += 3;
+    }
+  }
+  return count > 0 ? sum / count : 1e9;
+}
+
+struct Options {
+  std::vector<std::string> positional;
+  std::string pack, camera = "null", windowFile, mode;
+  int videoWidth = 320, videoHeight = 240;
+  uint32_t object = kDefaultObject;
+  int code = 0;
+  long long since = 0;
+  double seconds = 30;
+};
+
+int Screen(const Options& o, const Pack& pack) {
+  Picture p;
+  if (!ReadPpm(o.positional[1], &p)) {
+    Check(false, "the screenshot " + o.positional[1] + " reads as a picture");
+    return 1;
+  }
+  const int sw = static_cast<int>(p.width), sh = static_cast<int>(p.height);
+  const int vw = o.videoWidth, vh = o.videoHeight;
+  const Rect video{(sw - vw) / 2, ((sh - vh) / 3) * 2 - 8, vw, vh};
+  std::printf("screen %dx%d, camera window %dx%d at (%d, %d)\n", sw, sh, vw, vh, video.x, video.y);
+
+  CSprite object;
+  Check(object.Load(pack.ModuleInstance(), o.object, 4, 16), Format("the module's object sheet %u loads", o.object));
+  const Found found = FindObject(p, object);
+  Check(found.found && found.match.same * 100 >= found.match.opaque * 98,
+        Format("the object (sheet %u) shows, frame %u at (%d, %d): %s", o.object, found.frame, found.x, found.y,
+               found.match.Text().c_str()));
+  Rect covered;
+  if (found.found) covered = {found.x, found.y, static_cast<int>(object.GetFrameWidth()),
+                              static_cast<int>(object.GetFrameHeight())};
+
+  CSprite title, bottomLogo, corner, message;
+  title.Load(pack.LocaleInstance(), kTitle, 1, 1);
+  bottomLogo.Load(pack.LocaleInstance(), kBottomLogo, 1, 1);
+  corner.Load(pack.LocaleInstance(), kCornerAnimation, 4, 4);
+  message.Load(pack.LocaleInstance(), kNoCameraMessage, 1, 1);
+  const Frame titleFrame = FrameOf(title, 0), logoFrame = FrameOf(bottomLogo, 0), cornerFrame = FrameOf(corner, 0),
+              messageFrame = FrameOf(message, 0);
+  const int titleX = (sw - static_cast<int>(titleFrame.width)) / 2;
+  Match m = Shown(p, titleFrame, titleX, 20, covered);
+  Check(m.Whole(), Format("the title at (%d, 20): %s", titleX, m.Text().c_str()));
+  const int logoY = sh - static_cast<int>(logoFrame.height) - 20;
+  m = Shown(p, logoFrame, 10, logoY, covered);
+  Check(m.Whole(), Format("the bottom logo at (10, %d): %s", logoY, m.Text().c_str()));
+  const int cornerX = sw - static_cast<int>(cornerFrame.width) - 10, cornerY = sh - static_cast<int>(cornerFrame.height) - 20;
+  m = Shown(p, cornerFrame, cornerX, cornerY, covered);
+  Check(m.Whole(), Format("the corner animation's first frame at (%d, %d): %s", cornerX, cornerY, m.Text().c_str()));
+
+  const int messageX = video.x + (vw - static_cast<int>(messageFrame.width)) / 2;
+  const int messageY = video.y + (vh - static_cast<int>(messageFrame.height)) / 2;
+  const Match shownMessage = Shown(p, messageFrame, messageX, messageY, covered);
+  std::vector<uint16_t> still;
+  const bool haveStill = DevicePicture(Join(pack.directory, "HVNullVideo.DLL"), vw, vh, &still);
+  Check(haveStill, "the null device hands out its picture");
+  if (o.camera == "null") {
+    Check(shownMessage.Whole(),
+          Format("the no-camera message at (%d, %d): %s", messageX, messageY, shownMessage.Text().c_str()));
+    // Everywhere else in the camera window: the null device's picture.
+    int same = 0, count = 0;
+    for (int y = 0; y < vh && haveStill; ++y) {
+      for (int x = 0; x < vw; ++x) {
+        const int sx = video.x + x, sy = video.y + y;
+        if (covered.Contains(sx, sy)) continue;
+        const int mx = sx - messageX, my = sy - messageY;
+        if (mx >= 0 && my >= 0 && mx < static_cast<int>(messageFrame.width) &&
+            my < static_cast<int>(messageFrame.height) && messageFrame.At(mx, my) >= 0)
+          continue;
+        ++count;
+        same += p.At(sx, sy) == still[static_cast<size_t>(y) * vw + x];
+      }
+    }
+    Check(count > 0 && same == count,
+          Format("the null device's picture in the camera window: %d of %d pixels", same, count));
+  } else {
+    Check(shownMessage.same * 2 < shownMessage.opaque,
+          Format("no no-camera message in the camera window: %s", shownMessage.Text().c_str()));
+    char system[1024];
+    os::SystemDirectory(system, sizeof system);
+    std::vector<uint16_t> clip;
+    Check(DevicePicture(Join(system, "HV_ClipVideo.DLL"), vw, vh, &clip), "the clip plug-in hands out a picture");
+    if (clip.size() == static_cast<size_t>(vw) * vh && haveStill) {
+      // The upper half of the room stays as it is while the hand sweeps below.
+      const double fromClip = MeanDifference(p, video, clip, 0, vh / 2, covered);
+      const double fromStill = MeanDifference(p, video, still, 0, vh / 2, covered);
+      Check(fromClip < 12 && fromClip * 4 < fromStill,
+            Format("the clip in the camera window: %.1f from the clip's picture, %.1f from the null device's",
+                   fromClip, fromStill));
+    }
+  }
+  return gFailures == 0 ? 0 : 1;
+}
+
+int Desktop(const Options& o, const Pack& pack) {
+  Picture p;
+  if (!ReadPpm(o.positional[1], &p)) {
+    Check(false, "the screenshot " + o.positional[1] + " reads as a picture");
+    return 1;
+  }
+  CSprite title;
+  title.Load(pack.LocaleInstance(), kTitle, 1, 1);
+  const Frame f = FrameOf(title, 0);
+  const Match m = Shown(p, f, (static_cast<int>(p.width) - static_cast<int>(f.width)) / 2, 20);
+  Check(m.opaque > 0 && m.same * 5 < m.opaque, "the saver's title is gone from the screen: " + m.Text() + " left");
+  uint32_t w = 0, h = 0, bits = 0;
+  const bool known = os::host::CurrentDesktopMode(&w, &h, &bits);
+  const std::string mode = Format("%ux%ux%u", w, h, bits);
+  Check(known && mode == o.mode, "the desktop's mode is " + (known ? mode : "(unknown)") + ", as before: " + o.mode);
+  return gFailures == 0 ? 0 : 1;
+}
+
+bool ParseLogTime(const std::string& text, os::CivilTime* t) {
+  static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (text.size() != 24) return false;
+  char day[4], month[4];
+  int n = 0;
+  if (std::sscanf(text.c_str(), "%3s %3s %2d %2d:%2d:%2d %4d%n", day, month, &t->day, &t->hour, &t->minute,
+                  &t->second, &t->year, &n) != 7 ||
+      n != 24 || text[3] != ' ' || text[7] != ' ' || text[10] != ' ' || text[13] != ':' || text[16] != ':' ||
+      text[19] != ' ')
+    return false;
+  t->weekday = -1;
+  t->month = 0;
+  for (int i = 0; i < 7; ++i)
+    if (std::strcmp(day, kDays[i]) == 0) t->weekday = i;
+  for (int i = 0; i < 12; ++i)
+    if (std::strcmp(month, kMonths[i]) == 0) t->month = i + 1;
+  return t->weekday >= 0 && t->month > 0;
+}
+
+long long Ordinal(const os::CivilTime& t) {
+  return ((((static_cast<long long>(t.year) * 13 + t.month) * 32 + t.day) * 24 + t.hour) * 60 + t.minute) * 61 +
+         t.second;
+}
+
+std::string Escaped(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c < 32 || c > 126) out += Format("\\x%02x", c);
+    else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+int ErrorLog(const Options& o, const Pack& pack) {
+  std::string bytes;
+  if (std::FILE* f = std::fopen(o.positional[1].c_str(), "rb")) {
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+    std::fclose(f);
+  } else {
+    Check(false, "the error log " + o.positional[1] + " exists");
+    return 1;
+  }
+  std::printf("error log: \"%s\"\n", Escaped(bytes).c_str());
+  const std::string title = pack.Text(kTextLogTitle), message = pack.Text(o.code);
+  Check(!title.empty() && !message.empty(), Format("the localization library has texts 4 and %d", o.code));
+  const std::string tail = "\r\n    " + title + " " + message + "\r\r\n";
+  Check(bytes.size() == 24 + tail.size() && bytes.compare(24, std::string::npos, tail) == 0,
+        Format("one entry of error %d: the time, CR LF, four spaces, the title, a space, the message, CR CR LF",
+               o.code));
+  os::CivilTime written{}, from{}, to{};
+  const bool parsed = ParseLogTime(bytes.substr(0, 24), &written);
+  Check(parsed, "the entry begins with the local time in the 24 characters of asctime");
+  if (parsed && os::LocalTime(o.since - 2, &from) && os::LocalTime(os::CalendarSeconds() + 2, &to)) {
+    Check(Ordinal(from) <= Ordinal(written) && Ordinal(written) <= Ordinal(to),
+          "the entry's time lies within the run: " + bytes.substr(0, 24));
+  }
+  return gFailures == 0 ? 0 : 1;
+}
+
+// Reads what our window shows; which frame of the preview sheet it is, -1
+// for none.
+int ShownPreviewFrame(HWND window, const std::vector<Frame>& frames, uint32_t w, uint32_t h,
+                      std::vector<uint32_t>* rgb) {
+  if (!os::host::ReadClientPixels(window, w, h, rgb->data())) return -1;
+  for (size_t k = 0; k < frames.size(); ++k) {
+    bool same = true;
+    for (uint32_t y = 0; y < h && same; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint32_t c = (*rgb)[y * w + x];
+        if (To565(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF) != static_cast<uint16_t>(frames[k].At(x, y))) {
+          same = false;
+          break;
+        }
+      }
+    }
+    if (same) return static_cast<int>(k);
+  }
+  return -1;
+}
+
+int Preview(const Options& o, const Pack& pack) {
+  CSprite sheet;
+  Check(sheet.Load(pack.ModuleInstance(), kPreviewSheet, 4, 1), "the module's preview sheet loads");
+  std::vector<Frame> frames;
+  for (uint32_t k = 0; k < 4; ++k) {
+    Frame f = FrameOf(sheet, k);
+    // Seen whole: no pixel of the preview picture is transparent.
+    for (int32_t& c : f.cells)
+      if (c < 0) c = 0;
+    frames.push_back(f);
+  }
+  if (frames[0].width == 0) return 1;
+  // One pixel smaller than a frame: the picture is stretched over one pixel
+  // more each way, which is exactly one frame.
+  const uint32_t w = frames[0].width - 1, h = frames[0].height - 1;
+  HWND window = os::host::CreatePlainWindow(os::ThisModule(), "Preview host", 100, 100, w, h);
+  Check(window != nullptr, Format("a window with a %ux%u client area to lend", w, h));
+  if (window == nullptr) return 1;
+  {
+    const std::string temporary = o.windowFile + ".part";
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (f == nullptr) return 1;
+    std::fprintf(f, "%llu\n", static_cast<unsigned long long>(os::host::NumberOfWindow(window)));
+    std::fclose(f);
+    std::remove(o.windowFile.c_str());
+    if (std::rename(temporary.c_str(), o.windowFile.c_str()) != 0) return 1;
+  }
+  std::printf("window %llu lent\n", static_cast<unsigned long long>(os::host::NumberOfWindow(window)));
+  std::fflush(stdout);
+
+  std::vector<uint32_t> rgb(static_cast<size_t>(w) * h);
+  std::vector<int> seen;  // the frames in the order they appeared
+  bool child = false, inOrder = true;
+  const uint32_t start = os::Milliseconds();
+  while (os::Milliseconds() - start < static_cast<uint32_t>(o.seconds * 1000) && seen.size() < 9) {
+    os::host::DispatchWaitingMessages();
+    child = child || os::host::FirstChildWindow(window) != nullptr;
+    const int k = ShownPreviewFrame(window, frames, w, h, &rgb);
+    if (k >= 0 && (seen.empty() || seen.back() != k)) {
+      if (!seen.empty() && k != (seen.back() + 1) % 4) inOrder = false;
+      seen.push_back(k);
+    }
+    os::SleepMilliseconds(15);
+  }
+  std::string order;
+  for (int k : seen) order += Format(" %d", k);
+  Check(child, "the host put a window of its own into ours");
+  Check(seen.size() >= 9 && inOrder, "the preview's frames, one after the other, in our window:" + order);
+  // Closing our window takes the host's with it; the host then ends.
+  os::host::DestroyHostWindow(window);
+  const uint32_t closed = os::Milliseconds();
+  while (os::Milliseconds() - closed < 300) {
+    os::host::DispatchWaitingMessages();
+    os::SleepMilliseconds(10);
+  }
+  return gFailures == 0 ? 0 : 1;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: pack_checks screen|desktop|errorlog|preview|text ... --pack DIR (see the source)\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (a == "--pack" && hasValue) {
+      o.pack = argv[++i];
+    } else if (a == "--camera" && hasValue) {
+      o.camera = argv[++i];
+    } else if (a == "--window-file" && hasValue) {
+      o.windowFile = argv[++i];
+    } else if (a == "--mode" && hasValue) {
+      o.mode = argv[++i];
+    } else if (a == "--video" && hasValue) {
+      if (std::sscanf(argv[++i], "%dx%d", &o.videoWidth, &o.videoHeight) != 2) return Usage();
+    } else if (a == "--object" && hasValue) {
+      o.object = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (a == "--code" && hasValue) {
+      o.code = std::atoi(argv[++i]);
+    } else if (a == "--since" && hasValue) {
+      o.since = std::atoll(argv[++i]);
+    } else if (a == "--seconds" && hasValue) {
+      o.seconds = std::atof(argv[++i]);
+    } else if (a.rfind("--", 0) == 0) {
+      return Usage();
+    } else {
+      o.positional.push_back(a);
+    }
+  }
+  if (o.positional.empty() || o.pack.empty()) return Usage();
+  const std::string& command = o.positional[0];
+  Pack pack;
+  if (!pack.Load(o.pack)) {
+    std::fprintf(stderr, "pack_checks: the pack's module and localization library do not load from %s\n",
+                 o.pack.c_str());
+    return 1;
+  }
+  if (command == "text" && o.positional.size() == 2) {
+    std::printf("%s\n", pack.Text(std::atoi(o.positional[1].c_str())).c_str());
+    return 0;
+  }
+  if (command == "screen" && o.positional.size() == 2) return Screen(o, pack);
+  if (command == "desktop" && o.positional.size() == 2 && !o.mode.empty()) return Desktop(o, pack);
+  if (command == "errorlog" && o.positional.size() == 2 && o.code > 0) return ErrorLog(o, pack);
+  if (command == "preview" && o.positional.size() == 1 && !o.windowFile.empty()) return Preview(o, pack);
+  return Usage();
+}
