@@ -11,6 +11,8 @@ packages=(cmake ninja-build g++ make pkg-config googletest libbenchmark-dev libp
 if [ "${1:-}" != native ]; then
   # Windows cross build and its tests under Wine on a virtual display.
   packages+=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
+  # The Windows pack's run under Wine: screenshots and typed keys.
+  packages+=(imagemagick xdotool)
 fi
 
 missing=()
