@@ -1,11 +1,18 @@
 # The screen: display (os/display.h) and windows (os/window.h), chosen
 # together by name. The headless backend is in every build; its PNG files go
 # through libpng where it is found, else through a small writer and reader
-# of uncompressed PNG files.
+# of uncompressed PNG files. On Windows the real screen comes first:
+# DirectDraw, user32 and GDI (and the tests' probe of them).
 set(HV_OS_DISPLAY_SOURCES
   display.cpp
   headless/headless_display.cpp
   headless/headless_windows.cpp)
+if(HV_WIN32)
+  list(APPEND HV_OS_DISPLAY_SOURCES
+    win32/display_win32.cpp
+    win32/window_win32.cpp
+    win32/screen_probe_win32.cpp)
+endif()
 find_package(PNG QUIET)
 if(PNG_FOUND)
   list(APPEND HV_OS_DISPLAY_SOURCES headless/png_io.cpp)
@@ -15,4 +22,7 @@ endif()
 hv_library(hv_os_display SOURCES ${HV_OS_DISPLAY_SOURCES} DEPS hv_os)
 if(PNG_FOUND)
   target_link_libraries(hv_os_display PRIVATE PNG::PNG)
+endif()
+if(HV_WIN32)
+  target_link_libraries(hv_os_display PUBLIC ddraw gdi32 user32)
 endif()

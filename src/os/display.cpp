@@ -7,6 +7,9 @@
 #include "os/headless/headless_screen.h"
 #include "os/libraries.h"
 #include "os/window.h"
+#if defined(_WIN32)
+#include "os/win32/win32_screen.h"
+#endif
 
 namespace os {
 namespace {
@@ -15,6 +18,9 @@ namespace {
 // (The platform's own backends go in front of it: DirectDraw and user32 on
 // Windows, SDL elsewhere.)
 const ScreenBackend* const kScreens[] = {
+#if defined(_WIN32)
+    &win32::kWin32Screen,
+#endif
     &headless::kHeadlessScreen,
 };
 constexpr std::size_t kScreenCount = sizeof kScreens / sizeof kScreens[0];
