@@ -9,11 +9,13 @@ add_subdirectory(${HV_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 include(GoogleTest)
 
-# hv_test(name SOURCES... DEPS ... [NO_MAIN] [LABELS ...])
+# hv_test(name SOURCES... DEPS ... [NO_MAIN] [REAL_SCREEN] [LABELS ...])
 # Natively each case becomes its own CTest test; in the cross build each
-# program is one test that Wine runs.
+# program is one test that Wine runs. Under Wine a test program and the
+# modules it loads draw on the headless screen (HV_DISPLAY) unless it says
+# REAL_SCREEN: the real one (DirectDraw) comes first on Windows.
 function(hv_test name)
-  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN;REAL_SCREEN" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   # Exports HVHostClock (tests/support/test_main.cpp) to the modules it loads.
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
@@ -29,6 +31,9 @@ function(hv_test name)
     # Under Wine every program shares the prefix's system directory and
     # registry (the error log lives there), so they take turns.
     set_tests_properties(${name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK wine_prefix)
+    if(NOT ARG_REAL_SCREEN)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT HV_DISPLAY=headless)
+    endif()
     if(ARG_LABELS)
       set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
