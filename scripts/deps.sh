@@ -11,6 +11,11 @@ packages=(cmake ninja-build g++ make pkg-config googletest libbenchmark-dev libp
 if [ "${1:-}" != native ]; then
   # Windows cross build and its tests under Wine on a virtual display.
   packages+=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
+  # 32-bit OpenGL (Mesa's software renderer), so that Wine's DirectDraw
+  # presents through OpenGL as on a machine with 3D: its presentation
+  # through GDI alone can read past the front buffer while another thread
+  # of the process creates a window (winmm does at the first click).
+  packages+=(libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386)
   # The Windows pack's run under Wine: screenshots and typed keys.
   packages+=(imagemagick xdotool)
 fi

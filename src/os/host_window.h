@@ -50,6 +50,12 @@ bool DestroyHostWindow(HWND window);
 intptr_t DefaultProcedure(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // The first child of `window`, which may belong to another program; null when it has none.
 HWND FirstChildWindow(HWND window);
+// The desktop window, the parent of every top-level window (GetDesktopWindow).
+HWND DesktopWindow();
+// A top-level window of that class, of any program (FindWindowA); null when there is none.
+HWND FindTopWindow(const char* className);
+// Asks a window of any program to close, as its close box does (posts WM_CLOSE).
+bool AskToClose(HWND window);
 
 // A timer of `window` (SetTimer): the message kHostTimer with wParam `id`
 // every `milliseconds`. Starting a running timer again restarts it.

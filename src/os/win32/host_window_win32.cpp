@@ -56,7 +56,7 @@ HWND CreatePlainWindow(HINSTANCE instance, const char* title, int32_t x, int32_t
                        uint32_t height) {
   static const char kClass[] = "HVPlainHostWindow";
   if (!RegisterHostClass(instance, kClass, false)) return nullptr;
-  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE;
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE | WS_CLIPCHILDREN;
   RECT r = {x, y, x + static_cast<LONG>(width), y + static_cast<LONG>(height)};
   if (!AdjustWindowRectEx(&r, style, FALSE, 0)) return nullptr;
   HWND window = CreateWindowExA(0, kClass, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr,
@@ -72,6 +72,12 @@ intptr_t DefaultProcedure(HWND window, uint32_t message, uintptr_t wParam, intpt
 }
 
 HWND FirstChildWindow(HWND window) { return GetWindow(window, GW_CHILD); }
+
+HWND DesktopWindow() { return GetDesktopWindow(); }
+
+HWND FindTopWindow(const char* className) { return FindWindowA(className, nullptr); }
+
+bool AskToClose(HWND window) { return PostMessageA(window, WM_CLOSE, 0, 0) != FALSE; }
 
 bool StartTimer(HWND window, uintptr_t id, uint32_t milliseconds) {
   return SetTimer(window, id, milliseconds, nullptr) != 0;

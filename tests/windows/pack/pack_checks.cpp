@@ -10,9 +10,11 @@
 //       the saver is gone from the screen and the desktop has its mode
 //   pack_checks errorlog LOG --pack DIR --code N --since SECONDS
 //       the error log holds exactly one entry of error N, written since then
-//   pack_checks preview --pack DIR --window-file FILE [--seconds S]
-//       lends a window to `Kaleido.scr /p`, reads the preview's frames back
-//       from it and closes the window
+//   pack_checks preview --pack DIR --window-file FILE [--desktop] [--seconds S]
+//       lends a window to `Kaleido.scr /p` (its number goes to FILE) and
+//       watches the host's window come into it and go with it; with
+//       --desktop lends the desktop and reads the preview's frames back from
+//       the screen, then asks the host's window to close
 //   pack_checks text --pack DIR ID
 //       prints a text of the installed localization library
 //
@@ -144,7 +146,8 @@ struct Frame {
   int32_t At(uint32_t x, uint32_t y) const { return cells[y * width + x]; }
 };
 
-Frame FrameOf(CSprite& sprite, uint32_t index) {
+// (With `whole`, the transparent colour counts as a colour too.)
+Frame FrameOf(CSprite& sprite, uint32_t index, bool whole = false) {
   Frame f;
   sprite.SetPositionAndFrame(0, 0, index);
   const uint8_t* cells = sprite.GetFramePixels565();
@@ -157,7 +160,7 @@ Frame FrameOf(CSprite& sprite, uint32_t index) {
     for (uint32_t x = 0; x < f.width; ++x) {
       const size_t s = static_cast<size_t>(y) * sprite.GetSheetWidth() + x;
       const uint8_t* cell = cells + 4 * s;
-      f.cells[y * f.width + x] = mask[s] != 0 ? (cell[2] | cell[3] << 8) : -1;
+      f.cells[y * f.width + x] = mask[s] != 0 || whole ? (cell[2] | cell[3] << 8) : -1;
     }
   }
   return f;
@@ -303,6 +306,7 @@ struct Options {
   int code = 0;
   long long since = 0;
   double seconds = 30;
+  bool desktop = false;
 };
 
 int Screen(const Options& o, const Pack& pack) {
@@ -470,65 +474,113 @@ int ErrorLog(const Options& o, const Pack& pack) {
   return gFailures == 0 ? 0 : 1;
 }
 
-// Reads what our window shows; which frame of the preview sheet it is, -1
-// for none.
-int ShownPreviewFrame(HWND window, const std::vector<Frame>& frames, uint32_t w, uint32_t h,
-                      std::vector<uint32_t>* rgb) {
-  if (!os::host::ReadClientPixels(window, w, h, rgb->data())) return -1;
+bool WriteWindowNumber(const std::string& file, HWND window) {
+  const std::string temporary = file + ".part";
+  std::FILE* f = std::fopen(temporary.c_str(), "wb");
+  if (f == nullptr) return false;
+  std::fprintf(f, "%llu\n", static_cast<unsigned long long>(os::host::NumberOfWindow(window)));
+  std::fclose(f);
+  std::remove(file.c_str());
+  return std::rename(temporary.c_str(), file.c_str()) == 0;
+}
+
+void DispatchFor(uint32_t milliseconds) {
+  const uint32_t start = os::Milliseconds();
+  while (os::Milliseconds() - start < milliseconds) {
+    os::host::DispatchWaitingMessages();
+    os::SleepMilliseconds(10);
+  }
+}
+
+bool Near565(uint16_t a, uint16_t b) {
+  const int dr = (a >> 11) - (b >> 11), dg = ((a >> 5) & 63) - ((b >> 5) & 63), db = (a & 31) - (b & 31);
+  return dr >= -1 && dr <= 1 && dg >= -1 && dg <= 1 && db >= -1 && db <= 1;
+}
+
+// Which frame of the preview sheet the screen shows stretched over
+// width x height pixels from its top-left corner, -1 for none. Each frame
+// pixel is looked for at the middle of the block it is stretched over.
+int ShownPreviewFrame(const std::vector<Frame>& frames, uint32_t width, uint32_t height, std::vector<uint32_t>* rgb,
+                      int* bestPercent) {
+  *bestPercent = -1;
+  if (!os::host::ReadClientPixels(os::host::DesktopWindow(), width, height, rgb->data())) return -1;
+  const uint32_t fw = frames[0].width, fh = frames[0].height;
+  // The preview is stretched over the window's width + 1 and height + 1.
+  const uint64_t sw = width + 1, sh = height + 1;
   for (size_t k = 0; k < frames.size(); ++k) {
-    bool same = true;
-    for (uint32_t y = 0; y < h && same; ++y) {
-      for (uint32_t x = 0; x < w; ++x) {
-        const uint32_t c = (*rgb)[y * w + x];
-        if (To565(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF) != static_cast<uint16_t>(frames[k].At(x, y))) {
-          same = false;
-          break;
-        }
+    int same = 0, count = 0;
+    for (uint32_t j = 0; j < fh; ++j) {
+      const uint32_t y = static_cast<uint32_t>((2 * j + 1) * sh / (2 * fh));
+      for (uint32_t i = 0; i < fw; ++i) {
+        const uint32_t x = static_cast<uint32_t>((2 * i + 1) * sw / (2 * fw));
+        if (x >= width || y >= height) continue;
+        const uint32_t c = (*rgb)[static_cast<size_t>(y) * width + x];
+        ++count;
+        same += Near565(To565(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF), static_cast<uint16_t>(frames[k].At(i, j)));
       }
     }
-    if (same) return static_cast<int>(k);
+    if (count > 0 && same * 100 / count > *bestPercent) *bestPercent = same * 100 / count;
+    if (count > 0 && same * 100 >= count * 99) return static_cast<int>(k);
   }
   return -1;
 }
 
-int Preview(const Options& o, const Pack& pack) {
+// `Kaleido.scr /p` into a window of this program: the host's window comes
+// into ours, covers its client area and goes with it. (Under Wine a window
+// drawn by another program inside ours never reaches the screen, so the
+// frames themselves are read with --desktop.)
+int PreviewInOurWindow(const Options& o) {
+  constexpr uint32_t kWidth = 152, kHeight = 113;
+  HWND window = os::host::CreatePlainWindow(os::ThisModule(), "Preview host", 100, 100, kWidth, kHeight);
+  Check(window != nullptr, Format("a window with a %ux%u client area to lend", kWidth, kHeight));
+  if (window == nullptr || !WriteWindowNumber(o.windowFile, window)) return 1;
+  std::printf("window %llu lent\n", static_cast<unsigned long long>(os::host::NumberOfWindow(window)));
+  std::fflush(stdout);
+  HWND child = nullptr;
+  const uint32_t start = os::Milliseconds();
+  while (child == nullptr && os::Milliseconds() - start < static_cast<uint32_t>(o.seconds * 1000)) {
+    os::host::DispatchWaitingMessages();
+    child = os::host::FirstChildWindow(window);
+    os::SleepMilliseconds(20);
+  }
+  uint32_t w = 0, h = 0;
+  const bool sized = child != nullptr && os::host::ClientSize(child, &w, &h);
+  Check(sized && w == kWidth && h == kHeight,
+        Format("the host put a window of its own into ours, covering its client area (%ux%u)", w, h));
+  DispatchFor(1000);
+  Check(os::host::FirstChildWindow(window) == child, "the host's window stays while the preview plays");
+  // Closing our window takes the host's with it; the host then ends.
+  os::host::DestroyHostWindow(window);
+  DispatchFor(300);
+  return gFailures == 0 ? 0 : 1;
+}
+
+// `Kaleido.scr /p <the desktop>`: the preview's frames, read back from the screen.
+int PreviewOnTheDesktop(const Options& o, const Pack& pack) {
   CSprite sheet;
   Check(sheet.Load(pack.ModuleInstance(), kPreviewSheet, 4, 1), "the module's preview sheet loads");
   std::vector<Frame> frames;
-  for (uint32_t k = 0; k < 4; ++k) {
-    Frame f = FrameOf(sheet, k);
-    // Seen whole: no pixel of the preview picture is transparent.
-    for (int32_t& c : f.cells)
-      if (c < 0) c = 0;
-    frames.push_back(f);
-  }
+  // The preview picture is drawn whole: it has no transparent colour.
+  for (uint32_t k = 0; k < 4; ++k) frames.push_back(FrameOf(sheet, k, true));
   if (frames[0].width == 0) return 1;
-  // One pixel smaller than a frame: the picture is stretched over one pixel
-  // more each way, which is exactly one frame.
-  const uint32_t w = frames[0].width - 1, h = frames[0].height - 1;
-  HWND window = os::host::CreatePlainWindow(os::ThisModule(), "Preview host", 100, 100, w, h);
-  Check(window != nullptr, Format("a window with a %ux%u client area to lend", w, h));
-  if (window == nullptr) return 1;
-  {
-    const std::string temporary = o.windowFile + ".part";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (f == nullptr) return 1;
-    std::fprintf(f, "%llu\n", static_cast<unsigned long long>(os::host::NumberOfWindow(window)));
-    std::fclose(f);
-    std::remove(o.windowFile.c_str());
-    if (std::rename(temporary.c_str(), o.windowFile.c_str()) != 0) return 1;
-  }
-  std::printf("window %llu lent\n", static_cast<unsigned long long>(os::host::NumberOfWindow(window)));
+  const HWND desktop = os::host::DesktopWindow();
+  uint32_t width = 0, height = 0;
+  if (!os::host::ClientSize(desktop, &width, &height) || width == 0 || height == 0 ||
+      !WriteWindowNumber(o.windowFile, desktop))
+    return 1;
+  std::printf("the desktop (%llu, %ux%u) lent\n", static_cast<unsigned long long>(os::host::NumberOfWindow(desktop)),
+              width, height);
   std::fflush(stdout);
-
-  std::vector<uint32_t> rgb(static_cast<size_t>(w) * h);
+  std::vector<uint32_t> rgb(static_cast<size_t>(width) * height);
   std::vector<int> seen;  // the frames in the order they appeared
-  bool child = false, inOrder = true;
+  bool inOrder = true;
+  int best = -1;  // the best share of one frame's pixels seen where none was whole
   const uint32_t start = os::Milliseconds();
   while (os::Milliseconds() - start < static_cast<uint32_t>(o.seconds * 1000) && seen.size() < 9) {
     os::host::DispatchWaitingMessages();
-    child = child || os::host::FirstChildWindow(window) != nullptr;
-    const int k = ShownPreviewFrame(window, frames, w, h, &rgb);
+    int percent = -1;
+    const int k = ShownPreviewFrame(frames, width, height, &rgb, &percent);
+    if (k < 0 && percent > best) best = percent;
     if (k >= 0 && (seen.empty() || seen.back() != k)) {
       if (!seen.empty() && k != (seen.back() + 1) % 4) inOrder = false;
       seen.push_back(k);
@@ -537,15 +589,11 @@ int Preview(const Options& o, const Pack& pack) {
   }
   std::string order;
   for (int k : seen) order += Format(" %d", k);
-  Check(child, "the host put a window of its own into ours");
-  Check(seen.size() >= 9 && inOrder, "the preview's frames, one after the other, in our window:" + order);
-  // Closing our window takes the host's with it; the host then ends.
-  os::host::DestroyHostWindow(window);
-  const uint32_t closed = os::Milliseconds();
-  while (os::Milliseconds() - closed < 300) {
-    os::host::DispatchWaitingMessages();
-    os::SleepMilliseconds(10);
-  }
+  Check(seen.size() >= 9 && inOrder, "the preview's frames, one after the other:" + order +
+                                         (seen.empty() ? Format(" (at best %d%% of a frame)", best) : ""));
+  const HWND host = os::host::FindTopWindow("HVKaleidoPreview");
+  Check(host != nullptr && os::host::AskToClose(host), "the host's preview window is asked to close");
+  DispatchFor(300);
   return gFailures == 0 ? 0 : 1;
 }
 
@@ -577,6 +625,8 @@ int main(int argc, char** argv) {
       o.code = std::atoi(argv[++i]);
     } else if (a == "--since" && hasValue) {
       o.since = std::atoll(argv[++i]);
+    } else if (a == "--desktop") {
+      o.desktop = true;
     } else if (a == "--seconds" && hasValue) {
       o.seconds = std::atof(argv[++i]);
     } else if (a.rfind("--", 0) == 0) {
@@ -600,6 +650,7 @@ int main(int argc, char** argv) {
   if (command == "screen" && o.positional.size() == 2) return Screen(o, pack);
   if (command == "desktop" && o.positional.size() == 2 && !o.mode.empty()) return Desktop(o, pack);
   if (command == "errorlog" && o.positional.size() == 2 && o.code > 0) return ErrorLog(o, pack);
-  if (command == "preview" && o.positional.size() == 1 && !o.windowFile.empty()) return Preview(o, pack);
+  if (command == "preview" && o.positional.size() == 1 && !o.windowFile.empty())
+    return o.desktop ? PreviewOnTheDesktop(o, pack) : PreviewInOurWindow(o);
   return Usage();
 }

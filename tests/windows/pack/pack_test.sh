@@ -37,7 +37,7 @@ mkdir -p "$work"
 failures=0
 ok() { echo "ok   $*"; }
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-section() { printf '\n== %s\n' "$*"; }
+section() { printf '\n== %s (at %d s)\n' "$*" "$SECONDS"; }
 
 # --- an X display of our own (Xvfb chooses a free number) and a fresh prefix
 xvfb=""
@@ -196,7 +196,8 @@ rm -f "$log"
 registry_baseline=$(reg query 'HKLM\SOFTWARE\Halvard' /s)
 
 # The rest needs the module's real screen (DirectDraw and user32).
-if ! "$objdump" -p "$pack_dir/HVKRC.dll" 2>/dev/null | grep -qi 'DLL Name: ddraw.dll'; then
+imports=$("$objdump" -p "$pack_dir/HVKRC.dll" 2>/dev/null | grep 'DLL Name:')
+if ! grep -qi 'ddraw.dll' <<<"$imports"; then
   section "the saver's screen"
   echo "SKIPPED: HVKRC.dll does not draw on the real screen yet (it imports no ddraw.dll):"
   echo "         the runs on the screen and the preview are not checked"
@@ -222,6 +223,13 @@ run_saver() {  # run_saver NAME CHECK-ARGS...: runs /s, checks the screen until 
   done
   cat "$work/$name.checks"
   $shown && ok "the screen shows the saver as it should ($name.png)" || fail "the screen shows the saver as it should ($name.png)"
+  # With a sound log to watch: until the hand has pushed the object (an impact sound).
+  if [ -n "${HV_SOUND_LOG:-}" ]; then
+    for attempt in $(seq 60); do
+      grep -q -E '^[0-9]+ (101|10[3-9]|11[01])' "$sounds" 2>/dev/null && break
+      sleep 0.5
+    done
+  fi
   key space
   local code
   code=$(wait_exit "$name" 40)
@@ -269,24 +277,35 @@ impacts=$(grep -c -E '^[0-9]+ (101|10[3-9]|11[01])' "$sounds" 2>/dev/null)
 registry_unchanged "after a run on the clip"
 
 # --- the preview in a window of another program
-section "the preview: Kaleido.scr /p <window>"
-window_file="$work/preview-window.txt"
-( wine "$checks" preview --pack "$pack" --window-file "$(winpath "$window_file")" --seconds 30 \
-    >"$work/preview.checks" 2>&1; echo $? >"$work/preview-host.exit" ) &
-preview_host=$!
-for _ in $(seq 300); do [ -s "$window_file" ] && break; sleep 0.1; done
-if [ -s "$window_file" ]; then
-  start_scr preview /p "$(tr -d '\r\n' <"$window_file")"
-  for _ in $(seq 600); do [ -s "$work/preview-host.exit" ] && break; sleep 0.1; done
-  tr -d '\r' <"$work/preview.checks"
-  [ "$(cat "$work/preview-host.exit" 2>/dev/null)" = 0 ] && ok "the preview's frames show in the lent window" ||
-    fail "the preview's frames show in the lent window"
-  code=$(wait_exit preview 20)
-  [ "$code" = 0 ] && ok "Kaleido.scr /p ends with 0 when its window goes" || fail "Kaleido.scr /p ends with 0 when its window goes (got $code)"
-else
-  fail "pack_checks lends a window"
-  kill "$preview_host" 2>/dev/null
-fi
+preview() {  # preview NAME [--desktop]: pack_checks lends a window, Kaleido.scr /p draws into it
+  local name=$1; shift
+  local window_file="$work/$name-window.txt"
+  rm -f "$window_file" "$work/$name-host.exit"
+  ( wine "$checks" preview --pack "$pack" --window-file "$(winpath "$window_file")" --seconds 30 "$@" \
+      >"$work/$name.checks" 2>&1; echo $? >"$work/$name-host.exit" ) &
+  local lender=$! i
+  for i in $(seq 300); do [ -s "$window_file" ] && break; sleep 0.1; done
+  if [ ! -s "$window_file" ]; then
+    fail "pack_checks lends a window"
+    kill "$lender" 2>/dev/null
+    return
+  fi
+  start_scr "$name" /p "$(tr -d '\r\n' <"$window_file")"
+  for i in $(seq 600); do [ -s "$work/$name-host.exit" ] && break; sleep 0.1; done
+  tr -d '\r' <"$work/$name.checks"
+  [ "$(cat "$work/$name-host.exit" 2>/dev/null)" = 0 ] && ok "$name: as it should" || fail "$name: as it should"
+  local code
+  code=$(wait_exit "$name" 20)
+  [ "$code" = 0 ] && ok "Kaleido.scr /p ends with 0 when its window goes" ||
+    fail "Kaleido.scr /p ends with 0 when its window goes (got $code)"
+}
+section "the preview: Kaleido.scr /p <a window of another program>"
+preview preview-window
+# Under Wine, what one program draws into a window of another never reaches
+# the screen; a window of the desktop is a window of its own, so the frames
+# are read back from a preview drawn there.
+section "the preview's frames: Kaleido.scr /p <the desktop>"
+preview preview-desktop --desktop
 
 echo
 [ "$failures" -eq 0 ] && echo "all checks passed" || echo "$failures checks FAILED"
