@@ -17,6 +17,10 @@
 //       the screen, then asks the host's window to close
 //   pack_checks text --pack DIR ID
 //       prints a text of the installed localization library
+//   pack_checks settings --pack DIR OBJECT DRIVER INDEX FORMAT WxH
+//       writes the saver's settings (with that object) and the camera's (that
+//       driver, index, pixel format and size) as the settings dialogs do, by
+//       their Save, for the registry checks and the next run
 //
 // Exit status 0 when every check held, 1 when one failed, 2 for a wrong command line.
 #include <cstdarg>
@@ -28,6 +32,8 @@
 #include <vector>
 
 #include "display/sprite.h"
+#include "saver/saver_settings.h"
+#include "video/video_settings.h"
 #include "os/clock.h"
 #include "os/files.h"
 #include "os/host_window.h"
@@ -597,8 +603,28 @@ int PreviewOnTheDesktop(const Options& o, const Pack& pack) {
   return gFailures == 0 ? 0 : 1;
 }
 
+int SaveSettings(const Options& o) {
+  const std::vector<std::string>& p = o.positional;
+  int width = 0, height = 0;
+  if (std::sscanf(p[5].c_str(), "%dx%d", &width, &height) != 2) return 2;
+  CSaverSettings saver;
+  saver.Load();
+  std::snprintf(saver.objectName, sizeof saver.objectName, "%s", p[1].c_str());
+  Check(saver.Save() == 1, "the saver's eight settings are written");
+  VideoSettings video;
+  video.deviceIndex = std::atoi(p[3].c_str());
+  std::snprintf(video.captureDriverName, sizeof video.captureDriverName, "%s", p[2].c_str());
+  video.wdmDriverName[0] = '\0';
+  video.pixelFormat = static_cast<PixelFormatType>(std::atoi(p[4].c_str()));
+  video.resolutionX = width;
+  video.resolutionY = height;
+  Check(video.Save() == 1, "the camera's six settings are written");
+  return gFailures == 0 ? 0 : 1;
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: pack_checks screen|desktop|errorlog|preview|text ... --pack DIR (see the source)\n");
+  std::fprintf(stderr,
+               "usage: pack_checks screen|desktop|errorlog|preview|text|settings ... --pack DIR (see the source)\n");
   return 2;
 }
 
@@ -647,6 +673,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", pack.Text(std::atoi(o.positional[1].c_str())).c_str());
     return 0;
   }
+  if (command == "settings" && o.positional.size() == 6) return SaveSettings(o);
   if (command == "screen" && o.positional.size() == 2) return Screen(o, pack);
   if (command == "desktop" && o.positional.size() == 2 && !o.mode.empty()) return Desktop(o, pack);
   if (command == "errorlog" && o.positional.size() == 2 && o.code > 0) return ErrorLog(o, pack);

@@ -258,14 +258,34 @@ sounds="$work/sounds.txt"
 ball=$(checks text --pack "$pack" 47)
 # Stored by its name, in whatever case: the beach ball (sheet 144).
 ball_stored=$(printf '%s' "$ball" | tr '[:lower:][:upper:]' '[:upper:][:lower:]')
-reg add 'HKLM\SOFTWARE\Halvard\Halvard Kaleido\Ricochet' /v Object /t REG_SZ /d "$ball_stored" /f >/dev/null
 reg add 'HKLM\SOFTWARE\Halvard\Clip Video' /v File /t REG_SZ /d "$(winpath "$clip")" /f >/dev/null
-# The camera's choice: a 176 x 144 camera, which the saver shows at 352 x 288.
-reg add "$key_root" /v "Capture Device Index" /t REG_DWORD /d 0 /f >/dev/null
-reg add "$key_root" /v "Capture Driver Name" /t REG_SZ /d "cam a" /f >/dev/null
-reg add "$key_root" /v PixelFormat /t REG_DWORD /d 3 /f >/dev/null
-reg add "$key_root" /v ResolutionX /t REG_DWORD /d 176 /f >/dev/null
-reg add "$key_root" /v ResolutionY /t REG_DWORD /d 144 /f >/dev/null
+# The settings as the settings dialogs write them, with the camera's choice
+# of a 176 x 144 camera (which the saver shows at 352 x 288), each value
+# where it belongs, with its type, as the registry itself tells.
+checks settings --pack "$pack" "$ball_stored" "cam a" 0 3 176x144 >"$work/settings.checks" 2>&1 &&
+  ok "the saver's and the camera's settings are written" || { fail "the settings are written"; cat "$work/settings.checks"; }
+saver_key='HKLM\SOFTWARE\Halvard\Halvard Kaleido\Ricochet'
+value_is() {  # value_is KEY NAME TYPE DATA: reg query shows "    NAME    TYPE    DATA"
+  local line got want
+  line=$(reg query "$1" /v "$2" | grep -F "    $2    " | head -1)
+  got=$(printf '%s' "${line#*"    $2    "}" | tr -s ' ' | sed 's/ *$//')
+  want=$(printf '%s %s' "$3" "$4" | sed 's/ *$//')
+  if [ -n "$line" ] && [ "$got" = "$want" ]; then ok "$1 \"$2\": $want"; else fail "$1 \"$2\": $want, not '$got'"; fi
+}
+value_is "$saver_key" Object REG_SZ "$ball_stored"
+value_is "$saver_key" Sensitivity REG_DWORD 0x3c
+value_is "$saver_key" Weight REG_DWORD 0x32
+value_is "$saver_key" "Maximum Speed" REG_DWORD 0x32
+value_is "$saver_key" "Balance/Gain Frequency" REG_DWORD 0x78
+value_is "$saver_key" "Sleep Mode" REG_DWORD 0x0
+value_is "$saver_key" "Sleep Mode Delay" REG_DWORD 0x5
+value_is "$saver_key" Mute REG_DWORD 0x0
+value_is "$key_root" "Capture Device Index" REG_DWORD 0x0
+value_is "$key_root" "Capture Driver Name" REG_SZ "cam a"
+value_is "$key_root" "WDM Driver Name" REG_SZ ""
+value_is "$key_root" PixelFormat REG_DWORD 0x3
+value_is "$key_root" ResolutionX REG_DWORD 0xb0
+value_is "$key_root" ResolutionY REG_DWORD 0x90
 registry_baseline=$(reg query 'HKLM\SOFTWARE\Halvard' /s)
 export HV_CAPTURE=headless HV_CAPTURE_DRIVERS="Cam A|1.0" HV_SOUND_LOG
 HV_SOUND_LOG=$(winpath "$sounds")
