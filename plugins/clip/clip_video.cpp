@@ -9,7 +9,7 @@
 #include <new>
 
 #include "clip/y4m_reader.h"
-#include "clip/yuv_convert.h"
+#include "common/yuv_convert.h"
 #include "common/device_table.h"
 #include "common/frame_pool.h"
 #include "common/pixel_writer.h"

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "clip/yuv_convert.h"
 #include "common/frame_pool.h"
 #include "common/pixel_writer.h"
 
@@ -13,53 +12,20 @@ namespace {
 inline uint8_t Widen5(unsigned v) { return static_cast<uint8_t>(v << 3 | v >> 2); }
 inline uint8_t Widen6(unsigned v) { return static_cast<uint8_t>(v << 2 | v >> 4); }
 
-inline int Blend(int a0, int a1, int b0, int b1, int32_t wx, int32_t wy) {
-  const int top = a0 * (256 - wx) + a1 * wx;
-  const int bottom = b0 * (256 - wx) + b1 * wx;
-  return (top * (256 - wy) + bottom * wy + 32768) >> 16;
-}
-
-inline int SamplePlane(const uint8_t* plane, int32_t stride, int32_t x0, int32_t x1, int32_t wx, int32_t y0,
-                       int32_t y1, int32_t wy) {
-  const uint8_t* r0 = plane + static_cast<size_t>(y0) * stride;
-  const uint8_t* r1 = plane + static_cast<size_t>(y1) * stride;
-  return Blend(r0[x0], r0[x1], r1[x0], r1[x1], wx, wy);
-}
-
 }  // namespace
-
-void CCaptureConverter::Taps(Tap* taps, int32_t out, int32_t in) {
-  // Output pixel o samples the source at (o + 0.5) * in / out - 0.5.
-  for (int32_t o = 0; o < out; ++o) {
-    const int64_t at = ((2 * static_cast<int64_t>(o) + 1) * in * 256) / (2 * static_cast<int64_t>(out)) - 128;
-    int64_t first = at >> 8;
-    int32_t weight = static_cast<int32_t>(at & 255);
-    if (at < 0) {
-      first = 0;
-      weight = 0;
-    }
-    int64_t second = first + 1;
-    if (first >= in - 1) {
-      first = in - 1;
-      second = in - 1;
-      weight = 0;
-    }
-    taps[o] = Tap{static_cast<int32_t>(first), static_cast<int32_t>(second), weight};
-  }
-}
 
 bool CCaptureConverter::Prepare(const CaptureLayout& in, PixelFormatType out, int32_t outWidth, int32_t outHeight) {
   Release();
   if (ScreenFormBytes(out) == 0 || !IsConvertibleCaptureFormat(in.format)) return false;
   if (outWidth <= 0 || outHeight <= 0 || outWidth > kMaxPluginFrameSide || outHeight > kMaxPluginFrameSide) return false;
   if (in.width <= 0 || in.height <= 0 || in.width > kMaxPluginFrameSide || in.height > kMaxPluginFrameSide) return false;
-  lumaX_ = new (std::nothrow) Tap[outWidth];
-  lumaY_ = new (std::nothrow) Tap[outHeight];
-  chromaX_ = new (std::nothrow) Tap[outWidth];
-  chromaY_ = new (std::nothrow) Tap[outHeight];
+  tapsX_ = new (std::nothrow) ResampleTap[outWidth];
+  tapsY_ = new (std::nothrow) ResampleTap[outHeight];
   rows_[0] = new (std::nothrow) uint8_t[static_cast<size_t>(in.width) * 3];
   rows_[1] = new (std::nothrow) uint8_t[static_cast<size_t>(in.width) * 3];
-  if (!lumaX_ || !lumaY_ || !chromaX_ || !chromaY_ || !rows_[0] || !rows_[1]) {
+  const bool planar = in.format == PF_YV12 || in.format == PF_I420 || in.format == PF_IYUV;
+  if (!tapsX_ || !tapsY_ || !rows_[0] || !rows_[1] ||
+      (planar && !planar_.Prepare(in.width, in.height, outWidth, outHeight))) {
     Release();
     return false;
   }
@@ -68,21 +34,18 @@ bool CCaptureConverter::Prepare(const CaptureLayout& in, PixelFormatType out, in
   outWidth_ = outWidth;
   outHeight_ = outHeight;
   pictureBytes_ = CaptureImageBytes(in);
-  Taps(lumaX_, outWidth, in.width);
-  Taps(lumaY_, outHeight, in.height);
-  Taps(chromaX_, outWidth, (in.width + 1) / 2);
-  Taps(chromaY_, outHeight, (in.height + 1) / 2);
+  ResampleTaps(tapsX_, outWidth, in.width);
+  ResampleTaps(tapsY_, outHeight, in.height);
   return true;
 }
 
 void CCaptureConverter::Release() {
-  delete[] lumaX_;
-  delete[] lumaY_;
-  delete[] chromaX_;
-  delete[] chromaY_;
+  delete[] tapsX_;
+  delete[] tapsY_;
   delete[] rows_[0];
   delete[] rows_[1];
-  lumaX_ = lumaY_ = chromaX_ = chromaY_ = nullptr;
+  tapsX_ = tapsY_ = nullptr;
+  planar_.Release();
   rows_[0] = rows_[1] = nullptr;
   rowIndex_[0] = rowIndex_[1] = -1;
   out_ = PF_NONE;
@@ -174,11 +137,11 @@ void CCaptureConverter::ConvertRgb(const uint8_t* picture, VideoFrame* frame) {
       for (int32_t ox = 0; ox < outWidth_; ++ox, out += bytes, rgb += 3) WritePixel(out_, out, rgb[0], rgb[1], rgb[2]);
       continue;
     }
-    const Tap ty = lumaY_[oy];
+    const ResampleTap& ty = tapsY_[oy];
     const uint8_t* a = Decoded(picture, ty.first, -1);
     const uint8_t* b = Decoded(picture, ty.second, ty.first);
     for (int32_t ox = 0; ox < outWidth_; ++ox, out += bytes) {
-      const Tap tx = lumaX_[ox];
+      const ResampleTap& tx = tapsX_[ox];
       const uint8_t* a0 = a + 3 * tx.first;
       const uint8_t* a1 = a + 3 * tx.second;
       const uint8_t* b0 = b + 3 * tx.first;
@@ -191,37 +154,13 @@ void CCaptureConverter::ConvertRgb(const uint8_t* picture, VideoFrame* frame) {
 }
 
 void CCaptureConverter::ConvertPlanar(const uint8_t* picture, VideoFrame* frame) const {
-  const int bytes = ScreenFormBytes(out_);
   const int32_t w = in_.width, h = in_.height;
-  const int32_t cw = (w + 1) / 2, ch = (h + 1) / 2;
-  const uint8_t* yPlane = picture;
-  const uint8_t* first = yPlane + static_cast<size_t>(w) * h;
-  const uint8_t* second = first + static_cast<size_t>(cw) * ch;
+  const uint8_t* first = picture + static_cast<size_t>(w) * h;
+  const uint8_t* second = first + static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2);
   // "YV12" stores V before U; "I420" and "IYUV" U before V.
-  const uint8_t* uPlane = in_.format == PF_YV12 ? second : first;
-  const uint8_t* vPlane = in_.format == PF_YV12 ? first : second;
-  const bool same = w == outWidth_ && h == outHeight_;
-  uint8_t* out = frame->pixels;
-  for (int32_t oy = 0; oy < outHeight_; ++oy) {
-    const Tap ly = lumaY_[oy];
-    const Tap cy = chromaY_[oy];
-    for (int32_t ox = 0; ox < outWidth_; ++ox, out += bytes) {
-      int y, u, v;
-      if (same) {
-        y = yPlane[static_cast<size_t>(oy) * w + ox];
-        const size_t c = static_cast<size_t>(oy / 2) * cw + ox / 2;
-        u = uPlane[c];
-        v = vPlane[c];
-      } else {
-        const Tap lx = lumaX_[ox];
-        const Tap cx = chromaX_[ox];
-        y = SamplePlane(yPlane, w, lx.first, lx.second, lx.weight, ly.first, ly.second, ly.weight);
-        u = SamplePlane(uPlane, cw, cx.first, cx.second, cx.weight, cy.first, cy.second, cy.weight);
-        v = SamplePlane(vPlane, cw, cx.first, cx.second, cx.weight, cy.first, cy.second, cy.weight);
-      }
-      uint8_t r, g, b;
-      YuvToRgb(y, u, v, &r, &g, &b);
-      WritePixel(out_, out, r, g, b);
-    }
+  if (in_.format == PF_YV12) {
+    planar_.Convert(picture, second, first, frame);
+  } else {
+    planar_.Convert(picture, first, second, frame);
   }
 }

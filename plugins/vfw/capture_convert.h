@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "common/resample.h"
+#include "common/yuv_convert.h"
 #include "pipeline/video_frame.h"
 #include "vfw/capture_layout.h"
 
@@ -34,13 +36,6 @@ class CCaptureConverter {
   bool Convert(const uint8_t* picture, uint32_t size, VideoFrame* frame);
 
  private:
-  struct Tap {
-    int32_t first;   // the left (upper) sample
-    int32_t second;  // the right (lower) one
-    int32_t weight;  // of the second, 0..256
-  };
-  static void Taps(Tap* taps, int32_t out, int32_t in);
-
   // Row `row` (0 = top) of the picture as red, green, blue bytes.
   void DecodeRow(const uint8_t* picture, int32_t row, uint8_t* rgb) const;
   // The decoded row, from one of the two row buffers; `keep` names a row
@@ -53,10 +48,9 @@ class CCaptureConverter {
   PixelFormatType out_ = PF_NONE;
   int32_t outWidth_ = 0, outHeight_ = 0;
   uint32_t pictureBytes_ = 0;
-  Tap* lumaX_ = nullptr;  // for the whole picture (and the Y plane)
-  Tap* lumaY_ = nullptr;
-  Tap* chromaX_ = nullptr;  // for the chroma planes
-  Tap* chromaY_ = nullptr;
+  ResampleTap* tapsX_ = nullptr;  // for the pictures of rows of pixels
+  ResampleTap* tapsY_ = nullptr;
+  YuvScaler planar_;  // for the planar ones
   uint8_t* rows_[2] = {nullptr, nullptr};  // decoded rows, 3 bytes per pixel
   int32_t rowIndex_[2] = {-1, -1};
 };

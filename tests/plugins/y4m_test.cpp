@@ -4,7 +4,7 @@
 #include <string>
 
 #include "clip/y4m_reader.h"
-#include "clip/yuv_convert.h"
+#include "common/yuv_convert.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/resample.h"
 #include "pipeline/video_frame.h"
 
 // BT.601 limited range to RGB, the rounded 8-bit integer form.
@@ -32,18 +33,13 @@ class YuvScaler {
   // Writes the picture whose planes lie back to back (Y, U, V) into the
   // frame's pixels, in the frame's format (2, 3 or 6).
   void Convert(const uint8_t* planes, VideoFrame* frame) const;
+  // The same with the three planes where they are.
+  void Convert(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane, VideoFrame* frame) const;
 
  private:
-  struct Tap {
-    int32_t first;   // index of the left (upper) sample
-    int32_t second;  // of the right (lower) one
-    int32_t weight;  // of the second, 0..256
-  };
-  static void Taps(Tap* taps, int32_t out, int32_t in);
-
   int32_t width_ = 0, height_ = 0, outWidth_ = 0, outHeight_ = 0;
-  Tap* lumaX_ = nullptr;
-  Tap* lumaY_ = nullptr;
-  Tap* chromaX_ = nullptr;
-  Tap* chromaY_ = nullptr;
+  ResampleTap* lumaX_ = nullptr;
+  ResampleTap* lumaY_ = nullptr;
+  ResampleTap* chromaX_ = nullptr;
+  ResampleTap* chromaY_ = nullptr;
 };
