@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/device_table.h"
+#include "common/frame_pacer.h"
 #include "common/frame_pool.h"
 #include "common/pixel_writer.h"
 #include "os/clock.h"
@@ -14,8 +15,7 @@ namespace {
 struct NullDevice {
   FramePool* pool;  // owned; a pointer so that the table's slots stay trivially resettable
   bool started;
-  uint32_t intervalMs;
-  uint32_t nextDue;
+  FramePacer pacer;
 };
 
 DeviceTable<NullDevice> gDevices;
@@ -60,9 +60,7 @@ int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* f
     return kVideoErrorSize;
   if (!device->pool->Allocate(out, format->outputWidth, format->outputHeight)) return kVideoErrorMemory;
   for (int i = 0; i < FramePool::kFrames; ++i) PaintStill(device->pool->At(i));
-  const uint32_t rate = format->frameRate != 0 ? format->frameRate : 30;
-  device->intervalMs = 1000u / rate;
-  device->nextDue = os::Milliseconds();
+  device->pacer.Start(format->frameRate);
   device->started = true;
   return kVideoOk;
 }
@@ -70,9 +68,7 @@ int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* f
 int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
   NullDevice* device = gDevices.Find(handle);
   if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
-  const uint32_t now = os::Milliseconds();
-  const bool due = static_cast<int32_t>(now - device->nextDue) >= 0;
-  *ready = device->started && due && device->pool->Free() != nullptr;
+  *ready = device->started && device->pacer.Due() && device->pool->Free() != nullptr;
   return kVideoOk;
 }
 
@@ -81,12 +77,7 @@ int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
   if (device == nullptr || frame == nullptr) return kVideoErrorUnexpected;
   VideoFrame* free = device->started ? device->pool->Free() : nullptr;
   if (free == nullptr) return kVideoErrorStopped;
-  const uint32_t now = os::Milliseconds();
-  device->nextDue += device->intervalMs;
-  // Far behind (the host paused): start the rhythm again from now.
-  if (static_cast<int32_t>(now - device->nextDue) > static_cast<int32_t>(device->intervalMs)) {
-    device->nextDue = now + device->intervalMs;
-  }
+  device->pacer.Delivered();
   free->refCount = 1;
   *frame = free;
   return kVideoOk;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/device_table.h"
+#include "common/frame_pacer.h"
 #include "common/frame_pool.h"
 #include "common/pixel_writer.h"
 #include "os/capture.h"
@@ -24,8 +25,7 @@ struct CapDevice {
   FramePool* pool;               // owned, from Start to Close
   CCaptureConverter* converter;  // owned, from Start to Close
   bool started;
-  uint32_t intervalMs;
-  uint32_t nextDue;
+  FramePacer pacer;
   VideoFrame* target;  // the frame the grab in progress fills
   int32_t grabResult;  // what the frame callback made of the grabbed picture
 };
@@ -180,9 +180,7 @@ int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* f
     FreeBuffers(device);
     return kVideoErrorStart;
   }
-  const uint32_t rate = format->frameRate != 0 ? format->frameRate : 30;
-  device->intervalMs = 1000u / rate;
-  device->nextDue = os::Milliseconds();
+  device->pacer.Start(format->frameRate);
   device->started = true;
   return kVideoOk;
 }
@@ -190,8 +188,7 @@ int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* f
 int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
   CapDevice* device = gDevices.Find(handle);
   if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
-  const bool due = static_cast<int32_t>(os::Milliseconds() - device->nextDue) >= 0;
-  *ready = device->started && due && device->pool->Free() != nullptr;
+  *ready = device->started && device->pacer.Due() && device->pool->Free() != nullptr;
   return kVideoOk;
 }
 
@@ -208,12 +205,7 @@ int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
   device->target = nullptr;
   if (!grabbed) return kVideoErrorStopped;
   if (device->grabResult != kVideoOk) return device->grabResult;
-  const uint32_t now = os::Milliseconds();
-  device->nextDue += device->intervalMs;
-  // Far behind (the host paused): start the rhythm again from now.
-  if (static_cast<int32_t>(now - device->nextDue) > static_cast<int32_t>(device->intervalMs)) {
-    device->nextDue = now + device->intervalMs;
-  }
+  device->pacer.Delivered();
   free->refCount = 1;
   *frame = free;
   return kVideoOk;
