@@ -7,6 +7,8 @@
 CPreviewPicture::CPreviewPicture(HWND newWindow, HINSTANCE instance, uint32_t resource, uint16_t newFrameWidth,
                                  uint16_t newFrameHeight, uint16_t newColumns, uint16_t newRows)
     : window(newWindow), frameWidth(newFrameWidth), frameHeight(newFrameHeight), columns(newColumns), rows(newRows) {
+  bitmap = os::Windows().loadBitmap(instance, resource);
+  if (bitmap != nullptr) return;
   os::ResourceBytes bytes;
   DibImage image;
   if (!os::FindModuleResource(instance, os::ResourceType::Bitmap, resource, &bytes)) return;

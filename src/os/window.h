@@ -99,6 +99,11 @@ struct WindowBackend {
   intptr_t (*defaultProcedure)(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
   // SetCursor(NULL).
   void (*hideCursor)(void);
+  // The module's bitmap resource as the platform itself loads it
+  // (LoadBitmapA). Null when that fails, and always on a backend without a
+  // loader of its own: the caller then makes the bitmap from the
+  // resource's pixels (createBitmap).
+  BitmapHandle (*loadBitmap)(HINSTANCE instance, uint32_t resource);
   // A bitmap made from 8-bit pixels and their colour table (blue, green,
   // red, unused). Rows are stored bottom-up, `stride` bytes apart, as in a
   // device-independent bitmap. Null on failure.

@@ -249,6 +249,9 @@ intptr_t DispatchMessageEntry(const WindowMessage& message) {
 
 void HideCursorEntry() { S().cursorHidden = true; }
 
+// No loader of its own: the preview makes its bitmaps from the pixels.
+BitmapHandle LoadBitmapEntry(HINSTANCE, uint32_t) { return nullptr; }
+
 BitmapHandle CreateBitmapEntry(uint32_t width, uint32_t height, const uint8_t* indices, uint32_t stride,
                                const uint8_t palette[256][4]) {
   if (width == 0 || height == 0 || indices == nullptr || palette == nullptr || stride < width) return nullptr;
@@ -334,6 +337,7 @@ const WindowBackend kHeadlessWindowBackend = {
     SendMessageEntry,
     DefaultProcedure,
     HideCursorEntry,
+    LoadBitmapEntry,
     CreateBitmapEntry,
     DeleteBitmapEntry,
     StretchBitmapEntry,

@@ -159,8 +159,14 @@ intptr_t DefaultProcedureEntry(HWND window, uint32_t message, uintptr_t wParam, 
 
 void HideCursorEntry() { SetCursor(nullptr); }
 
-// The bitmap as LoadBitmapA makes one from a bitmap resource: a bitmap of
-// the screen's own format, made from the device-independent picture.
+BitmapHandle LoadBitmapEntry(HINSTANCE instance, uint32_t resource) {
+  if (resource == 0 || resource > 0xFFFF) return nullptr;  // higher values would be taken as names
+  return reinterpret_cast<BitmapHandle>(LoadBitmapA(instance, MAKEINTRESOURCEA(resource)));
+}
+
+// The same bitmap as LoadBitmapA makes from a bitmap resource, for pixels
+// that are not one: a bitmap of the screen's own format, made from the
+// device-independent picture.
 BitmapHandle CreateBitmapEntry(uint32_t width, uint32_t height, const uint8_t* indices, uint32_t stride,
                                const uint8_t palette[256][4]) {
   if (width == 0 || height == 0 || width > 0x7FFF || height > 0x7FFF || indices == nullptr || palette == nullptr ||
@@ -247,6 +253,7 @@ const WindowBackend kWin32WindowBackend = {
     SendMessageEntry,
     DefaultProcedureEntry,
     HideCursorEntry,
+    LoadBitmapEntry,
     CreateBitmapEntry,
     DeleteBitmapEntry,
     StretchBitmapEntry,
