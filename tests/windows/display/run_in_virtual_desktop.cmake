@@ -40,6 +40,10 @@ message("${output}")
 
 wine_reg(delete "HKCU\\Software\\Wine\\AppDefaults\\${COPY_NAME}" /f)
 wine_reg(delete ${desktops_key} /v ${desktop_name} /f)
+# The desktop's own process lives on for a while after the program; the
+# next program of the prefix must not meet it (it keeps the desktop's mode
+# list), so the prefix is left with nothing running.
+execute_process(COMMAND wineserver -w RESULT_VARIABLE ignored OUTPUT_FILE ${log} ERROR_FILE ${log})
 file(REMOVE ${copy} ${log})
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${COPY_NAME} in a ${DESKTOP} virtual desktop: ${result}")
