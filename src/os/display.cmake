@@ -2,7 +2,7 @@
 # together by name. The headless backend is in every build; its PNG files go
 # through libpng where it is found, else through a small writer and reader
 # of uncompressed PNG files. On Windows the real screen comes first:
-# DirectDraw, user32 and GDI (and the tests' probe of them).
+# DirectDraw, user32 and GDI.
 set(HV_OS_DISPLAY_SOURCES
   display.cpp
   headless/headless_display.cpp
@@ -10,8 +10,7 @@ set(HV_OS_DISPLAY_SOURCES
 if(HV_WIN32)
   list(APPEND HV_OS_DISPLAY_SOURCES
     win32/display_win32.cpp
-    win32/window_win32.cpp
-    win32/screen_probe_win32.cpp)
+    win32/window_win32.cpp)
 endif()
 find_package(PNG QUIET)
 if(PNG_FOUND)
@@ -25,4 +24,6 @@ if(PNG_FOUND)
 endif()
 if(HV_WIN32)
   target_link_libraries(hv_os_display PUBLIC ddraw gdi32 user32)
+  # What the tests of the real screen read back and press; never in the pack.
+  hv_library(hv_os_screen_probe SOURCES win32/screen_probe_win32.cpp DEPS hv_os_display)
 endif()
