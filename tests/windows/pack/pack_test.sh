@@ -9,9 +9,7 @@
 #   pack_test.sh --bin DIR --checks pack_checks.exe --clip-maker make_demo_clip.exe --work DIR
 #                [--objdump i686-w64-mingw32-objdump]
 #
-# Every check prints "ok" or "FAIL"; the exit status is 1 when one failed,
-# 77 when all that could be checked held but the module has no real screen
-# yet (CTest reports the test as skipped).
+# Every check prints "ok" or "FAIL"; the exit status is 1 when one failed.
 # The work directory keeps the screenshots (*.png) for a look afterwards.
 set -uo pipefail
 src=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -195,16 +193,13 @@ done
 rm -f "$log"
 registry_baseline=$(reg query 'HKLM\SOFTWARE\Halvard' /s)
 
-# The rest needs the module's real screen (DirectDraw and user32).
+# The rest runs on the module's real screen (DirectDraw and user32).
+# (The list is taken whole first: grep -q would end the pipe early.)
 imports=$("$objdump" -p "$pack_dir/HVKRC.dll" 2>/dev/null | grep 'DLL Name:')
-if ! grep -qi 'ddraw.dll' <<<"$imports"; then
-  section "the saver's screen"
-  echo "SKIPPED: HVKRC.dll does not draw on the real screen yet (it imports no ddraw.dll):"
-  echo "         the runs on the screen and the preview are not checked"
-  echo
-  [ "$failures" -eq 0 ] && { echo "all other checks passed"; exit 77; }
-  echo "$failures checks FAILED"
-  exit 1
+if grep -qi 'DLL Name: ddraw.dll' <<<"$imports"; then
+  ok "HVKRC.dll draws through DirectDraw (it imports ddraw.dll)"
+else
+  fail "HVKRC.dll draws through DirectDraw (it imports no ddraw.dll)"
 fi
 
 # --- a run without a camera
