@@ -81,21 +81,6 @@ std::string SystemFile(const std::string& name) {
 #endif
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  return lines;
-}
-
 class Saver : public testing::Test {
  protected:
   void SetUp() override {
@@ -233,7 +218,7 @@ TEST_F(Saver, WithoutACamera) {
   EXPECT_LT(largestVy, 6.0);
   api->AppTerminate(0);
   api->AppReportError();
-  EXPECT_TRUE(Lines(hvtest::ReadText(boxes)).empty());
+  EXPECT_TRUE(hvtest::Lines(hvtest::ReadText(boxes)).empty());
 }
 
 // The demo clip as the camera: the hand pushes the object away from itself,
@@ -273,7 +258,7 @@ TEST_F(Saver, TheHandPushesTheObject) {
   EXPECT_GE(checked, 1);
   EXPECT_EQ(away, checked) << "every clear push turns the object away from the hand";
 
-  const std::vector<std::string> played = Lines(hvtest::ReadText(sounds));
+  const std::vector<std::string> played = hvtest::Lines(hvtest::ReadText(sounds));
   ASSERT_GE(played.size(), 2u);
   unsigned previous = 0;
   std::vector<unsigned> ids;
@@ -356,7 +341,7 @@ TEST_F(Saver, ADeviceErrorEndsWithItsMessage) {
   EXPECT_FALSE(shownFrame(0));
   // The display took the error over: nothing is left to report.
   api->AppReportError();
-  EXPECT_TRUE(Lines(hvtest::ReadText(boxes)).empty());
+  EXPECT_TRUE(hvtest::Lines(hvtest::ReadText(boxes)).empty());
 }
 
 // A camera resolution the saver cannot use: the start fails, and the error
@@ -376,7 +361,7 @@ TEST_F(Saver, AFailedStartIsReported) {
   char title[256] = "", text[256] = "";
   GetString(4, title, sizeof title);
   GetString(36, text, sizeof text);
-  const std::vector<std::string> shown = Lines(hvtest::ReadText(boxes));
+  const std::vector<std::string> shown = hvtest::Lines(hvtest::ReadText(boxes));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find(text), std::string::npos);
   const std::string log = hvtest::ReadText(hvtest::LogPath());

@@ -73,4 +73,19 @@ std::string LogPath() {
 
 void RemoveLog() { std::remove(LogPath().c_str()); }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  return lines;
+}
+
 }  // namespace hvtest

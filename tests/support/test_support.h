@@ -26,6 +26,8 @@ class ScratchDir {
 std::vector<uint8_t> ReadBytes(const std::string& path);
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string ReadText(const std::string& path);
+// The lines of a text that each end in a line feed, carriage returns dropped.
+std::vector<std::string> Lines(const std::string& text);
 
 // The error log's path as the diagnostics build it, and removing it.
 std::string LogPath();

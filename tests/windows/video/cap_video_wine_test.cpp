@@ -50,21 +50,6 @@ std::string Beside(const char* fileName) {
   return path.substr(0, path.find_last_of("/\\") + 1) + fileName;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  return lines;
-}
-
 // A plug-in loaded by full path, as the video source loads it.
 struct Plugin {
   explicit Plugin(const char* name) : library(os::LoadLibraryByPath(Beside(name).c_str())) {
@@ -218,7 +203,7 @@ class SaverWithCapVideo : public testing::Test {
     EXPECT_FALSE(Loaded(nullInside, HV_NULL_PLUGIN)) << "HVNullVideo is still loaded";
     EXPECT_FALSE(os::CaptureWindowExists(capvideo::kWindowTitle));
   }
-  std::vector<std::string> Boxes() const { return Lines(hvtest::ReadText(boxes)); }
+  std::vector<std::string> Boxes() const { return hvtest::Lines(hvtest::ReadText(boxes)); }
 
   static constexpr int64_t kStartSeconds = 1797500000;
   static constexpr uint32_t kStepMs = 11;
