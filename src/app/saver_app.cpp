@@ -26,6 +26,13 @@ constexpr uint32_t kRateGlyphs = 103;
 constexpr uint32_t kTitle = 115, kCornerAnimation = 112, kBottomLogo = 140, kVideoNotice = 137;
 constexpr uint32_t kStartTitle = 138, kStartAnimation = 139, kStartFooter = 125, kEndMessages = 123;
 
+// The motion threshold is 80 - "Sensitivity"; a stored sensitivity of 80 or
+// more (beyond what the dialog offers) gives 0, the most sensitive, instead
+// of wrapping round to a threshold that no motion reaches.
+uint8_t MotionThreshold(uint16_t sensitivity) {
+  return sensitivity >= 80 ? 0 : static_cast<uint8_t>(80 - sensitivity);
+}
+
 }  // namespace
 
 CSaverApp::CSaverApp() {
@@ -135,7 +142,7 @@ int CSaverApp::BuildScene(CScene* scene) {
   auto* overlay = source != nullptr ? new (std::nothrow) CStatusOverlay(source, display) : nullptr;
   auto* gray = new (std::nothrow) CGrayConverter(Luminance);
   auto* motion = new (std::nothrow) CMotionDetector(videoSize.width, videoSize.height,
-                                                    static_cast<uint8_t>(80 - settings.sensitivity));
+                                                    MotionThreshold(settings.sensitivity));
   auto* noise = new (std::nothrow) CNoiseFilter();
   auto* tracker = new (std::nothrow) CHotSpotTracker(static_cast<int32_t>(screenWidth),
                                                      static_cast<int32_t>(screenHeight), videoSize.width,

@@ -3,12 +3,15 @@
 // order of the display's sprites, and what the elements are given.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/saver_app.h"
 #include "diagnostics/pending_error.h"
 #include "display/fullscreen.h"
 #include "os/environment.h"
 #include "os/headless/headless_display.h"
 #include "os/libraries.h"
+#include "platform/registry_key.h"
 #include "video/video_source.h"
 #include "vision/hot_spot_tracker.h"
 #include "vision/motion_detector.h"
@@ -126,7 +129,7 @@ TEST_F(SceneAssembly, SettingsReachTheElements) {
     int32_t benchmark;
     uint16_t frameRate;
   };
-  const Row rows[] = {{60, 20, 0, 30}, {75, 5, 0, 30}, {25, 55, 1, 15}, {90, 246, 3, 30}};
+  const Row rows[] = {{60, 20, 0, 30}, {75, 5, 0, 30}, {25, 55, 1, 15}, {90, 0, 3, 30}};
   for (const auto& r : rows) {
     saver.settings.sensitivity = r.sensitivity;
     saver.benchmark.SetKind(r.benchmark);
@@ -155,6 +158,61 @@ TEST_F(SceneAssembly, ADisplayThatCannotBeSetUpStopsTheBuild) {
   EXPECT_EQ(saver.Initialize(), 0);
   EXPECT_EQ(CPendingError::Instance().GetCode(), 48);
   EXPECT_EQ(HeadlessDisplay::GetStatus().devicesAlive, 0u);
+}
+
+// The saver as the module builds it at load: its settings read from the
+// registry (the camera's under SOFTWARE\Halvard, the saver's under its own
+// key) by the application's construction, then a run started on them.
+class StoredNumbers : public testing::Test {
+ protected:
+  static constexpr const char* kSaverKey = "Halvard Kaleido\\Ricochet";
+  void SetUp() override {
+    Clean();
+    HeadlessDisplay::Reset();
+    os::PutEnvironment("HV_DIALOGS=headless");
+    CPendingError::Instance().Set(2, 0);
+  }
+  void TearDown() override {
+    HeadlessDisplay::Reset();
+    os::PutEnvironment("HV_DIALOGS=");
+    CPendingError::Instance().Set(2, 0);
+    Clean();
+  }
+  // Under Wine the registry is shared by every test program.
+  static void Clean() {
+    CRegistryKey root;
+    root.DeleteValue("Sensitivity", kSaverKey);
+  }
+  // A fresh application, which reads the registry as the module does at load.
+  static std::unique_ptr<CSaverApp> LoadedSaver() {
+    auto saver = std::make_unique<CSaverApp>();
+    saver->instance = os::ThisModule();  // this program carries the module's bitmaps
+    return saver;
+  }
+};
+
+// The threshold is 80 - "Sensitivity" and never below 0; the stored number
+// itself (its low 16 bits) stays in the settings.
+TEST_F(StoredNumbers, SensitivityGivesTheMotionThreshold) {
+  struct Row {
+    uint32_t stored;
+    uint16_t sensitivity;
+    uint8_t threshold;
+  };
+  const Row rows[] = {
+      {60, 60, 20},   {75, 75, 5},         {25, 25, 55},       {0, 0, 80},      {79, 79, 1},
+      {80, 80, 0},    {81, 81, 0},         {90, 90, 0},        {255, 255, 0},   {336, 336, 0},
+      {65535, 65535, 0}, {0xFFFFFFFF, 65535, 0}, {0x1003C, 60, 20}, {0x10051, 81, 0},  // low 16 bits
+  };
+  for (const auto& r : rows) {
+    CRegistryKey root;
+    ASSERT_EQ(root.WriteDword("Sensitivity", r.stored, kSaverKey), 1);
+    auto saver = LoadedSaver();
+    EXPECT_EQ(saver->settings.sensitivity, r.sensitivity) << r.stored;
+    ASSERT_EQ(saver->Initialize(), 1) << r.stored;
+    EXPECT_EQ(static_cast<CMotionDetector*>(saver->scene->At(4))->GetThreshold(), r.threshold) << r.stored;
+    saver->Terminate();
+  }
 }
 
 }  // namespace
