@@ -49,13 +49,16 @@ int CSaverApp::ChooseVideoSize(int32_t cameraWidth, int32_t cameraHeight, uint32
     *height = 240;
     return 1;
   }
-  for (int32_t k : {1, 2, 4}) {
-    if (k * cameraWidth == 320 && k * cameraHeight == 240) {
+  // The products in 64 bits: a stored size near 2^31 must not wrap round
+  // into an accepted one.
+  const int64_t w = cameraWidth, h = cameraHeight;
+  for (int64_t k : {1, 2, 4}) {
+    if (k * w == 320 && k * h == 240) {
       *width = 320;
       *height = 240;
       return 1;
     }
-    if (k * cameraWidth == 352 && k * cameraHeight == 288) {
+    if (k * w == 352 && k * h == 288) {
       *width = 352;
       *height = 288;
       return 1;

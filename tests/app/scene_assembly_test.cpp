@@ -3,12 +3,14 @@
 // order of the display's sprites, and what the elements are given.
 #include <gtest/gtest.h>
 
+#include <ios>
 #include <memory>
 
 #include "app/saver_app.h"
 #include "diagnostics/pending_error.h"
 #include "display/fullscreen.h"
 #include "os/environment.h"
+#include "os/headless/fake_capture.h"
 #include "os/headless/headless_display.h"
 #include "os/libraries.h"
 #include "platform/registry_key.h"
@@ -18,6 +20,7 @@
 
 namespace {
 
+using os::headless::FakeCaptureDrivers;
 using os::headless::HeadlessDisplay;
 
 TEST(VideoSize, ForACameraResolution) {
@@ -171,8 +174,11 @@ class StoredNumbers : public testing::Test {
     HeadlessDisplay::Reset();
     os::PutEnvironment("HV_DIALOGS=headless");
     CPendingError::Instance().Set(2, 0);
+    FakeCaptureDrivers::Install();
+    FakeCaptureDrivers::Set(0, "Cam A", "1.0");
   }
   void TearDown() override {
+    FakeCaptureDrivers::Uninstall();
     HeadlessDisplay::Reset();
     os::PutEnvironment("HV_DIALOGS=");
     CPendingError::Instance().Set(2, 0);
@@ -181,7 +187,18 @@ class StoredNumbers : public testing::Test {
   // Under Wine the registry is shared by every test program.
   static void Clean() {
     CRegistryKey root;
+    for (const char* name : {"Capture Device Index", "Capture Driver Name", "PixelFormat", "ResolutionX", "ResolutionY"})
+      root.DeleteValue(name);
     root.DeleteValue("Sensitivity", kSaverKey);
+  }
+  // The camera "Cam A" at index 0 with a stored size.
+  static void StoreCamera(uint32_t x, uint32_t y) {
+    CRegistryKey root;
+    ASSERT_EQ(root.WriteInt("Capture Device Index", 0), 1);
+    ASSERT_EQ(root.WriteString("Capture Driver Name", "Cam A"), 1);
+    ASSERT_EQ(root.WriteInt("PixelFormat", PF_RGB555), 1);
+    ASSERT_EQ(root.WriteDword("ResolutionX", x), 1);
+    ASSERT_EQ(root.WriteDword("ResolutionY", y), 1);
   }
   // A fresh application, which reads the registry as the module does at load.
   static std::unique_ptr<CSaverApp> LoadedSaver() {
@@ -212,6 +229,52 @@ TEST_F(StoredNumbers, SensitivityGivesTheMotionThreshold) {
     ASSERT_EQ(saver->Initialize(), 1) << r.stored;
     EXPECT_EQ(static_cast<CMotionDetector*>(saver->scene->At(4))->GetThreshold(), r.threshold) << r.stored;
     saver->Terminate();
+  }
+}
+
+// A stored camera size is taken only when 1, 2 or 4 times it is exactly
+// 320 x 240 or 352 x 288; sizes whose multiples wrap round in 32 bits are
+// refused like any other.
+TEST_F(StoredNumbers, CameraSizeGivesTheVideoSizeOrError36) {
+  struct Row {
+    uint32_t x, y;
+    uint32_t videoWidth, videoHeight;  // 0: refused with error 36
+  };
+  const Row rows[] = {
+      {320, 240, 320, 240},
+      {160, 120, 320, 240},
+      {80, 60, 320, 240},
+      {176, 144, 352, 288},
+      {88, 72, 352, 288},
+      {640, 480, 0, 0},
+      {0x800000a0, 0x80000078, 0, 0},  // twice is 320 x 240 in 32 bits
+      {0x800000b0, 0x80000090, 0, 0},  // twice is 352 x 288
+      {0x40000050, 0x4000003c, 0, 0},  // four times is 320 x 240
+      {0xc0000050, 0xc000003c, 0, 0},
+      {0x40000058, 0x40000048, 0, 0},  // four times is 352 x 288
+      {0x800000a0, 240, 0, 0},
+      {320, 0x80000078, 0, 0},
+      {0xffffff60, 0xffffff88, 0, 0},  // -160 x -120
+      {0x80000000, 0x80000000, 0, 0},
+  };
+  for (const auto& r : rows) {
+    StoreCamera(r.x, r.y);
+    CPendingError::Instance().Set(2, 0);
+    HeadlessDisplay::Reset();
+    auto saver = LoadedSaver();
+    ASSERT_EQ(saver->videoSettings.resolutionX, static_cast<int32_t>(r.x));
+    ASSERT_EQ(saver->videoSettings.resolutionY, static_cast<int32_t>(r.y));
+    const int started = saver->Initialize();
+    EXPECT_EQ(started, r.videoWidth != 0 ? 1 : 0) << std::hex << r.x << " x " << r.y;
+    if (started == 1) {
+      auto* display = static_cast<CFullscreen*>(saver->scene->At(0));
+      EXPECT_EQ(display->GetVideoWidth(), r.videoWidth) << std::hex << r.x << " x " << r.y;
+      EXPECT_EQ(display->GetVideoHeight(), r.videoHeight) << std::hex << r.x << " x " << r.y;
+      saver->Terminate();
+    } else {
+      EXPECT_EQ(CPendingError::Instance().GetCode(), 36) << std::hex << r.x << " x " << r.y;
+      EXPECT_EQ(HeadlessDisplay::GetStatus().modeSwitches, 0u) << "before anything is created";
+    }
   }
 }
 
