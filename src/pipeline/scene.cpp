@@ -1,6 +1,7 @@
 #include "pipeline/scene.h"
 
 #include "diagnostics/crash_report.h"
+#include "diagnostics/pending_error.h"
 #include "os/fault_guard.h"
 
 int CScene::Add(CElement* element) {
@@ -12,8 +13,14 @@ int CScene::Add(CElement* element) {
 int CScene::StartAll() {
   for (uint16_t i = 0; i < count; ++i) {
     if (elements[i]->Start() != 0) continue;
+    // The reason for the failure outlives the roll-back: the display shows
+    // it as its end message when it is stopped and takes it over, as at the
+    // end of a run, but a start that failed is still the host's to report.
+    CPendingError& error = CPendingError::Instance();
+    const int32_t code = error.GetCode(), detail = error.GetDetail();
     for (uint16_t j = i; j-- > 0;) elements[j]->Stop();
     for (uint16_t j = i; j-- > 0;) elements[j]->Close();
+    error.Set(code, detail);
     return 0;
   }
   return 1;

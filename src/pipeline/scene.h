@@ -26,7 +26,8 @@ class CScene {
 
   // Starts every element in list order. When position i fails, Stop and
   // then Close are called on positions i-1 down to 0 (the failed element
-  // gets neither) and the result is 0.
+  // gets neither) and the result is 0; the pending error is then what it
+  // was when the start failed, whatever the roll-back did with it.
   int StartAll();
   // Stop on every element from the last to the first, then Close likewise.
   void StopAll();

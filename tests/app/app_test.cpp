@@ -10,8 +10,10 @@
 #include "app/saver_app.h"
 #include "app/time_to_exit.h"
 #include "diagnostics/pending_error.h"
+#include "display/fullscreen.h"
 #include "os/environment.h"
 #include "os/headless/headless_dialogs.h"
+#include "os/headless/headless_display.h"
 #include "platform/localization.h"
 #include "support/faults.h"
 #include "support/test_elements.h"
@@ -46,6 +48,42 @@ class TestApp : public CApp {
   int failStart = 0;
   int faultInRun = 0;
   bool buildFails = false;
+};
+
+// The saver's order of things: the display first, set up by the build with
+// an end-message sheet, then a camera that records device error 3, at its
+// Start or, when that succeeds, in every pass of the run.
+class DisplayFirstApp : public CApp {
+ public:
+  class Camera : public CElement {
+   public:
+    explicit Camera(bool startFails) : startFails_(startFails) {}
+    int Start() override {
+      if (!startFails_) return 1;
+      CPendingError::Instance().RaiseDeviceError(3);
+      return 0;
+    }
+    int HasWork() override { return 1; }
+    void Run() override { CPendingError::Instance().RaiseDeviceError(3); }
+
+   private:
+    bool startFails_;
+  };
+  int BuildScene(CScene* s) override {
+    CFullscreen* display = CFullscreen::Create(nullptr, 640, 480, 320, 240, &benchmark, 0, 5);
+    if (display == nullptr || !display->OpenDisplay(nullptr, nullptr, nullptr, &endMessages)) {
+      delete display;
+      return 0;
+    }
+    s->Add(display);
+    s->Add(new Camera(startFails));
+    return 1;
+  }
+  int GetConfigDialogID() override { return 1; }
+  int DoConfigureDialog() override { return 0; }
+  void PreviewInit(HWND) override {}
+
+  bool startFails = false;
 };
 
 class App : public testing::Test {
@@ -188,6 +226,52 @@ TEST_F(App, TheErrorReportShowsAndClearsWhatIsPending) {
   const std::string log = hvtest::ReadText(hvtest::LogPath());
   EXPECT_EQ(log.find(message), log.rfind(message)) << "one entry";
   EXPECT_NE(log.find(message), std::string::npos);
+  hvtest::RemoveLog();
+  os::PutEnvironment("HV_DIALOGS=");
+}
+
+// The display's Stop takes the pending error over for its end message at
+// the end of a run; a start that fails keeps it for the host's error report
+// although the roll-back stops the display too.
+TEST_F(App, AFailedStartKeepsItsErrorForTheReport) {
+  using os::headless::HeadlessDialogs;
+  using os::headless::HeadlessDisplay;
+  os::PutEnvironment("HV_DIALOGS=headless");
+  char message[256];
+  GetString(7, message, sizeof message);
+  struct Row {
+    bool startFails;
+    int started;
+    int32_t pendingAfter;  // after the start's roll-back or the run's end
+    int boxes;
+  };
+  for (const Row& r : {Row{true, 0, 7, 1}, Row{false, 1, CPendingError::kNone, 0}}) {
+    HeadlessDisplay::Reset();
+    HeadlessDialogs::Reset();
+    hvtest::RemoveLog();
+    CPendingError::Instance().Set(CPendingError::kNone, 0);
+    DisplayFirstApp app;
+    app.startFails = r.startFails;
+    ASSERT_EQ(app.Initialize(), r.started) << r.startFails;
+    if (r.started != 0) {
+      app.MainLoop();  // the camera records its error during the run
+      EXPECT_EQ(CPendingError::Instance().GetCode(), 7);
+      app.Terminate();
+    }
+    EXPECT_EQ(app.scene, nullptr);
+    EXPECT_EQ(HeadlessDisplay::GetStatus().devicesAlive, 0u) << "the display was closed";
+    EXPECT_EQ(HeadlessDisplay::GetStatus().modeRestores, 1u);
+    EXPECT_EQ(CPendingError::Instance().GetCode(), r.pendingAfter) << r.startFails;
+    EXPECT_EQ(CPendingError::Instance().GetDetail(), 3) << r.startFails;
+    app.ReportError();
+    EXPECT_EQ(HeadlessDialogs::Count(), r.boxes) << r.startFails;
+    if (r.boxes != 0) {
+      EXPECT_STREQ(HeadlessDialogs::LastText(), message);
+      EXPECT_NE(hvtest::ReadText(hvtest::LogPath()).find(message), std::string::npos);
+    }
+    EXPECT_EQ(CPendingError::Instance().GetCode(), CPendingError::kNone);
+  }
+  HeadlessDisplay::Reset();
   hvtest::RemoveLog();
   os::PutEnvironment("HV_DIALOGS=");
 }

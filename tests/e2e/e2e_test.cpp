@@ -98,7 +98,7 @@ class Saver : public testing::Test {
   void TearDown() override {
     Unload();
     for (const char* name : {"HV_DIALOGS", "HV_CAPTURE", "HV_CAPTURE_DRIVERS", "HV_MESSAGE_LOG", "HV_SOUND_LOG",
-                             "HV_CLIP_FILE", "HV_TEST_VIDEO"})
+                             "HV_CLIP_FILE", "HV_TEST_VIDEO", "HV_TEST_VIDEO_LOG"})
       Env(std::string(name) + "=");
     for (const auto& path : installed) std::filesystem::remove(path);
     HeadlessDisplay::SetFlipObserver(nullptr, nullptr);
@@ -107,9 +107,9 @@ class Saver : public testing::Test {
   }
   static void Env(const std::string& assignment) { ASSERT_TRUE(os::PutEnvironment(assignment.c_str())); }
 
-  // Loads the module and binds it as the pack's host does.
-  void Load() {
-    const std::string path = ProgramDirectory() + HV_MODULE_FILE;
+  // Loads the module (by default the one beside this program) and binds it
+  // as the pack's host does.
+  void Load(const std::string& path = ProgramDirectory() + HV_MODULE_FILE) {
     library = os::LoadLibraryByPath(path.c_str());
     ASSERT_NE(library, nullptr) << path;
     auto getAppAPI = reinterpret_cast<GetAppAPIFn>(os::FindSymbol(library, "GetAppAPI"));
@@ -141,6 +141,35 @@ class Saver : public testing::Test {
     std::filesystem::copy_file(ProgramDirectory() + HV_TEST_PLUGIN, to, std::filesystem::copy_options::overwrite_existing);
     installed.push_back(to);
     return to;
+  }
+  static bool OnWindows() { return std::string(HV_MODULE_FILE).find(".dll") != std::string::npos; }
+  static std::string TestPluginFile() { return std::string("HV_TestVideo") + (OnWindows() ? ".DLL" : ".so"); }
+  // A copy of the module in a directory of its own whose stand-in for a
+  // missing camera is the steered test plug-in (beside the module on
+  // Windows, in its plugins directory elsewhere). Returns the module's path.
+  std::string ModuleWithSteeredStandIn() {
+    namespace fs = std::filesystem;
+    const fs::path directory = fs::path(scratch.path()) / "module";
+    const fs::path plugins = OnWindows() ? directory : directory / "plugins";
+    fs::create_directories(plugins);
+    fs::copy_file(ProgramDirectory() + HV_MODULE_FILE, directory / HV_MODULE_FILE);
+    fs::copy_file(ProgramDirectory() + HV_TEST_PLUGIN, plugins / (OnWindows() ? "HVNullVideo.DLL" : "HVNullVideo.so"));
+    return (directory / HV_MODULE_FILE).string();
+  }
+  // After a failed start: the error report logs error `code` and shows it,
+  // once however often the host asks.
+  void ExpectReportedOnce(unsigned code) {
+    api->AppReportError();
+    api->AppReportError();  // nothing left the second time
+    char title[256] = "", text[256] = "";
+    GetString(4, title, sizeof title);
+    GetString(code, text, sizeof text);
+    const std::vector<std::string> shown = hvtest::Lines(hvtest::ReadText(boxes));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(text), std::string::npos);
+    const std::string log = hvtest::ReadText(hvtest::LogPath());
+    EXPECT_NE(log.find(std::string("\r\n    ") + title + " " + text + "\r\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find(text), log.rfind(text)) << "one entry";
   }
 
   // How many opaque pixels of `sprite`'s current frame at (x, y) show on the
@@ -316,7 +345,7 @@ void KeepScreen(void* context) {
 // A device that fails every frame with its error 3: error 7 with detail 3
 // is pending, and the end message at the end of the run is frame 3.
 TEST_F(Saver, ADeviceErrorEndsWithItsMessage) {
-  Install(std::string("HV_TestVideo") + (std::string(HV_MODULE_FILE).find(".dll") != std::string::npos ? ".DLL" : ".so"));
+  Install(TestPluginFile());
   Env("HV_TEST_VIDEO=frame=3");
   Load();
   ASSERT_EQ(api->AppInitialize(1, 0), 1);
@@ -344,31 +373,63 @@ TEST_F(Saver, ADeviceErrorEndsWithItsMessage) {
   EXPECT_TRUE(hvtest::Lines(hvtest::ReadText(boxes)).empty());
 }
 
-// A camera resolution the saver cannot use: the start fails, and the error
-// report logs it and shows it once.
+// A camera resolution the saver cannot use, among them sizes whose double
+// or quadruple makes 320 x 240 only by wrapping round in 32 bits: the start
+// fails, and the error report logs it and shows it once.
 TEST_F(Saver, AFailedStartIsReported) {
   Env("HV_CAPTURE_DRIVERS=Cam A|1.0");
   CRegistryKey root;
   ASSERT_EQ(root.WriteInt("Capture Device Index", 0), 1);
   ASSERT_EQ(root.WriteString("Capture Driver Name", "Cam A"), 1);
   ASSERT_EQ(root.WriteInt("PixelFormat", 2), 1);
-  ASSERT_EQ(root.WriteInt("ResolutionX", 640), 1);
-  ASSERT_EQ(root.WriteInt("ResolutionY", 480), 1);
-  Load();
-  EXPECT_EQ(api->AppInitialize(1, 0), 0);
-  api->AppReportError();
-  api->AppReportError();  // nothing left the second time
-  char title[256] = "", text[256] = "";
-  GetString(4, title, sizeof title);
-  GetString(36, text, sizeof text);
-  const std::vector<std::string> shown = hvtest::Lines(hvtest::ReadText(boxes));
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NE(shown[0].find(text), std::string::npos);
-  const std::string log = hvtest::ReadText(hvtest::LogPath());
-  EXPECT_NE(log.find(std::string("\r\n    ") + title + " " + text + "\r\r\n"), std::string::npos) << log;
-  EXPECT_EQ(log.find(text), log.rfind(text)) << "one entry";
+  const uint32_t sizes[][2] = {{640, 480}, {0x800000a0, 0x80000078}, {0x40000050, 0x4000003c}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
+    ASSERT_EQ(root.WriteDword("ResolutionX", size[0]), 1);
+    ASSERT_EQ(root.WriteDword("ResolutionY", size[1]), 1);
+    hvtest::RemoveLog();
+    std::filesystem::remove(boxes);
+    Load();
+    const int started = api->AppInitialize(1, 0);
+    EXPECT_EQ(started, 0);
+    if (started != 0) api->AppTerminate(0);
+    ExpectReportedOnce(36);
+    Unload();
+  }
   root.DeleteValue("ResolutionX");
   root.DeleteValue("ResolutionY");
+}
+
+// A camera whose Start fails with its error 3, and the stand-in for a
+// missing camera failing too, so that the run cannot start: the display,
+// stopped by the roll-back, shows the end message for it, and the error
+// stays for the report, which logs it and shows it once.
+TEST_F(Saver, ACameraThatCannotStartIsReported) {
+  Install(TestPluginFile());
+  const std::string calls = scratch.File("calls.txt");
+  Env("HV_TEST_VIDEO=start=3");
+  Env("HV_TEST_VIDEO_LOG=" + calls);
+  Load(ModuleWithSteeredStandIn());
+  EndPicture end;
+  HeadlessDisplay::SetFlipObserver(KeepScreen, &end);
+  EXPECT_EQ(api->AppInitialize(1, 0), 0);
+  HeadlessDisplay::SetFlipObserver(nullptr, nullptr);
+  EXPECT_EQ(hvtest::Lines(hvtest::ReadText(calls)),
+            (std::vector<std::string>{"Probe", "Open", "Start", "Close", "Probe", "Open", "Start", "Close"}))
+      << "the camera, then the stand-in";
+  EXPECT_EQ(HeadlessDisplay::GetStatus().devicesAlive, 0u) << "the desktop is back";
+
+  CSprite messages;
+  ASSERT_TRUE(messages.Load(GetLocaleDLLInstance(), 123, 1, 15));
+  const int x = static_cast<int>((640 - messages.GetFrameWidth()) / 2);
+  const int y = static_cast<int>((480 - messages.GetFrameHeight()) / 2);
+  messages.SetPositionAndFrame(x, y, 3);
+  ASSERT_FALSE(end.screen.empty());
+  const Match m = ShownOn(end.screen.data(), end.pitch, messages, x, y);
+  EXPECT_GT(m.opaque, 0);
+  EXPECT_EQ(m.same, m.opaque) << "the end message for device error 3";
+
+  ExpectReportedOnce(7);  // device error 3 is error 7
 }
 
 }  // namespace
