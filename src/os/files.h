@@ -39,6 +39,23 @@ int64_t FileSizeAndRewind(FileHandle file);
 // Moves the position to `offset` bytes from the start; false on failure.
 bool SeekFile(FileHandle file, int64_t offset);
 
+// What a path names, as found when it is opened.
+enum class FileKind {
+  Missing,    // nothing that can be opened (absent, or not allowed)
+  Regular,
+  Directory,
+  Fifo,       // a FIFO (named pipe)
+  Device,     // a character or block device (/dev/zero; NUL, CON on Windows)
+  Other,      // a socket or anything else
+};
+// Opens an existing regular file for reading, for the clip reader. The open
+// itself never waits: a FIFO without a writer or a device is looked at and
+// refused at once. kInvalidFile for anything but a regular file, with
+// *kind (when not null) saying what the path named.
+FileHandle OpenRegularFile(const char* path, FileKind* kind);
+// The file's length in bytes now (the position stays), or -1.
+int64_t FileLength(FileHandle file);
+
 bool RemoveFile(const char* path);
 bool FileExists(const char* path);
 

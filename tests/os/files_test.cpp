@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "os/files.h"
 #include "support/test_support.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -105,6 +110,52 @@ TEST(Files, OpenModes) {
   EXPECT_EQ(os::WriteFile(os::kInvalidFile, "x", 1), -1);
   EXPECT_TRUE(os::RemoveFile(path.c_str()));
   EXPECT_FALSE(os::FileExists(path.c_str()));
+}
+
+// Only a regular file opens; anything else is named, at once (a FIFO with
+// no writer does not wait for one).
+TEST(Files, OpenRegularFileSaysWhatAPathNames) {
+  ScratchDir scratch;
+  const std::string regular = scratch.File("clip.y4m");
+  ASSERT_TRUE(hvtest::WriteBytes(regular, Bytes("0123456789")));
+  struct Row {
+    std::string path;
+    os::FileKind kind;
+  };
+  std::vector<Row> rows = {{regular, os::FileKind::Regular},
+                           {scratch.File("missing"), os::FileKind::Missing},
+                           {scratch.path(), os::FileKind::Directory}};
+#if !defined(_WIN32)
+  const std::string fifo = scratch.File("lonely.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  rows.push_back({fifo, os::FileKind::Fifo});
+  rows.push_back({"/dev/null", os::FileKind::Device});
+  rows.push_back({"/dev/zero", os::FileKind::Device});
+#else
+  rows.push_back({"NUL", os::FileKind::Device});
+#endif
+  for (const Row& r : rows) {
+    os::FileKind kind = os::FileKind::Other;
+    const os::FileHandle f = os::OpenRegularFile(r.path.c_str(), &kind);
+    EXPECT_EQ(kind, r.kind) << r.path;
+    EXPECT_EQ(f != os::kInvalidFile, r.kind == os::FileKind::Regular) << r.path;
+    os::CloseFile(f);
+  }
+  EXPECT_EQ(os::OpenRegularFile(scratch.File("missing").c_str(), nullptr), os::kInvalidFile);
+
+  // The length as it is now, without moving the position: reads go on where they were.
+  const os::FileHandle f = os::OpenRegularFile(regular.c_str(), nullptr);
+  ASSERT_NE(f, os::kInvalidFile);
+  char back[8] = {};
+  ASSERT_EQ(os::ReadFile(f, back, 3), 3);
+  EXPECT_EQ(os::FileLength(f), 10);
+  std::filesystem::resize_file(regular, 5);
+  EXPECT_EQ(os::FileLength(f), 5);
+  EXPECT_EQ(os::ReadFile(f, back, sizeof back), 2);
+  EXPECT_EQ(std::string(back, 2), "34");
+  EXPECT_EQ(os::ReadFile(f, back, sizeof back), 0);
+  os::CloseFile(f);
+  EXPECT_EQ(os::FileLength(os::kInvalidFile), -1);
 }
 
 TEST(Files, ListDirectoryGivesRegularFilesOnly) {

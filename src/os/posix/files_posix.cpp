@@ -121,6 +121,47 @@ bool SeekFile(FileHandle file, int64_t offset) {
   return file != kInvalidFile && offset >= 0 && lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) == offset;
 }
 
+FileHandle OpenRegularFile(const char* path, FileKind* kind) {
+  FileKind found = FileKind::Missing;
+  char native[4096];
+  int fd = -1;
+  if (path != nullptr && NativePath(path, native, sizeof native)) {
+    // Without O_NONBLOCK a FIFO's open waits for a writer, and some devices
+    // wait too; the flag is cleared again for the reads.
+    do {
+      fd = open(native, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+  }
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0) {
+    if (S_ISREG(st.st_mode)) {
+      found = FileKind::Regular;
+    } else if (S_ISDIR(st.st_mode)) {
+      found = FileKind::Directory;
+    } else if (S_ISFIFO(st.st_mode)) {
+      found = FileKind::Fifo;
+    } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+      found = FileKind::Device;
+    } else {
+      found = FileKind::Other;
+    }
+  }
+  if (found == FileKind::Regular) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) found = FileKind::Missing;
+  }
+  if (kind != nullptr) *kind = found;
+  if (found == FileKind::Regular) return static_cast<FileHandle>(fd);
+  if (fd >= 0) close(fd);
+  return kInvalidFile;
+}
+
+int64_t FileLength(FileHandle file) {
+  struct stat st;
+  if (file == kInvalidFile || fstat(static_cast<int>(file), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 bool RemoveFile(const char* path) {
   char native[4096];
   return path != nullptr && NativePath(path, native, sizeof native) && unlink(native) == 0;

@@ -72,6 +72,40 @@ bool SeekFile(FileHandle file, int64_t offset) {
   return file != kInvalidFile && offset >= 0 && _lseeki64(static_cast<int>(file), offset, SEEK_SET) == offset;
 }
 
+FileHandle OpenRegularFile(const char* path, FileKind* kind) {
+  FileKind found = FileKind::Missing;
+  int fd = -1;
+  const DWORD attributes = path != nullptr ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    found = FileKind::Directory;
+  } else if (path != nullptr) {
+    // Others may go on writing, truncating or removing the file meanwhile.
+    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      switch (GetFileType(handle)) {
+        case FILE_TYPE_DISK: found = FileKind::Regular; break;
+        case FILE_TYPE_CHAR: found = FileKind::Device; break;
+        case FILE_TYPE_PIPE: found = FileKind::Fifo; break;
+        default: found = FileKind::Other; break;
+      }
+      if (found == FileKind::Regular) {
+        fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+        if (fd < 0) found = FileKind::Missing;
+      }
+      if (fd < 0) CloseHandle(handle);
+    }
+  }
+  if (kind != nullptr) *kind = found;
+  return fd < 0 ? kInvalidFile : static_cast<FileHandle>(fd);
+}
+
+int64_t FileLength(FileHandle file) {
+  struct _stati64 st;
+  if (file == kInvalidFile || _fstati64(static_cast<int>(file), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 bool RemoveFile(const char* path) { return path != nullptr && DeleteFileA(path) != 0; }
 
 bool FileExists(const char* path) {
