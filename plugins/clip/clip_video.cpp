@@ -3,7 +3,8 @@
 // device only when a clip is configured ($HV_CLIP_FILE, else the value
 // "File" of HKEY_LOCAL_MACHINE\SOFTWARE\Halvard\Clip Video) and valid; it scales
 // and converts every frame to what the format block asks, loops at the end
-// and paces frames by the clip's own rate.
+// and paces frames by the clip's own rate. A clip file cut short while it
+// plays (or that cannot be read) stops the device with kVideoErrorStopped.
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -25,31 +26,64 @@ struct ClipDevice {
   FramePool* pool;    // owned
   YuvScaler* scaler;  // owned
   uint8_t* planes;    // owned: one source picture
+  char path[kMaxClipPath + 2];
   bool started;
+  bool stopped;  // the clip cannot go on: a camera that stopped sending pictures
   uint32_t startMs;
   uint64_t delivered;  // frames handed out since startMs
 };
 
 DeviceTable<ClipDevice> gDevices;
 
-// The configured clip, or false when none is.
-bool ConfiguredClip(char* path, size_t size) {
-  if (os::GetEnvironment("HV_CLIP_FILE", path, size) && path[0] != '\0') return true;
-  CRegistryKey key;
-  key.SetPath("SOFTWARE\\Halvard\\Clip Video");
-  return key.ReadString("File", "", path, static_cast<uint16_t>(size > 0xFFFF ? 0xFFFF : size)) != 0 &&
-         path[0] != '\0';
-}
+// A clip's path with room for one character more than is taken, so that a
+// longer one shows as such instead of being cut to another file's name.
+struct ClipPath {
+  char text[kMaxClipPath + 2];
+};
 
-// Says once per clip and reason why a clip is not played.
+// Says once per clip and reason why a clip is not played (or stopped).
 void Refuse(const char* path, const char* reason) {
-  static char lastPath[512];
+  static char lastPath[kMaxClipPath + 2];
   static char lastReason[160];
   if (std::strcmp(lastPath, path) == 0 && std::strcmp(lastReason, reason) == 0) return;
   std::snprintf(lastPath, sizeof lastPath, "%s", path);
   std::snprintf(lastReason, sizeof lastReason, "%s", reason);
   std::fprintf(stderr, "HV_ClipVideo: %s: %s\n", path, reason);
   std::fflush(stderr);
+}
+
+// The configured clip ($HV_CLIP_FILE, else the registry), or false when
+// none is or its path is longer than the plug-in takes (said on stderr).
+bool ConfiguredClip(ClipPath* path) {
+  char* text = path->text;
+  const size_t size = sizeof path->text;
+  bool named = os::GetEnvironment("HV_CLIP_FILE", text, size) && text[0] != '\0';
+  if (!named) {
+    CRegistryKey key;
+    key.SetPath("SOFTWARE\\Halvard\\Clip Video");
+    named = key.ReadString("File", "", text, static_cast<uint16_t>(size)) != 0 && text[0] != '\0';
+    if (!named) {
+      // A value that does not fit even this buffer: look again with room
+      // for the longest value, only to tell it apart from none.
+      char* large = new (std::nothrow) char[0xFFFF];
+      if (large != nullptr && key.ReadString("File", "", large, 0xFFFF) != 0 && std::strlen(large) > kMaxClipPath) {
+        std::snprintf(text, size, "%s", large);
+        named = true;
+      }
+      delete[] large;
+    }
+  }
+  if (!named) return false;
+  if (std::strlen(text) > kMaxClipPath) {
+    // Shown cut, as what it is.
+    std::memcpy(text + kMaxClipPath - 3, "...", 4);
+    char reason[80];
+    std::snprintf(reason, sizeof reason, "the clip's path is longer than %u characters",
+                  static_cast<unsigned>(kMaxClipPath));
+    Refuse(text, reason);
+    return false;
+  }
+  return true;
 }
 
 void Destroy(ClipDevice* device) {
@@ -66,30 +100,31 @@ uint64_t DueMs(const Y4mHeader& h, uint64_t n) {
 }
 
 int32_t HV_PLUGIN_CALL Probe(uint16_t, const VideoFormatBlock*) {
-  char path[512];
-  if (!ConfiguredClip(path, sizeof path)) return 0;
+  ClipPath path;
+  if (!ConfiguredClip(&path)) return 0;
   Y4mReader reader;
   char reason[160];
-  if (!reader.Open(path, reason, sizeof reason)) {
-    Refuse(path, reason);
+  if (!reader.Open(path.text, reason, sizeof reason)) {
+    Refuse(path.text, reason);
     return 0;
   }
   return 1;
 }
 
 int32_t HV_PLUGIN_CALL Open(HINSTANCE, uint16_t, VideoDeviceHandle* handle) {
-  char path[512];
-  if (handle == nullptr || !ConfiguredClip(path, sizeof path)) return kVideoErrorOpen;
+  ClipPath path;
+  if (handle == nullptr || !ConfiguredClip(&path)) return kVideoErrorOpen;
   ClipDevice* device = gDevices.Add(handle);
   if (device == nullptr) return kVideoErrorOpen;
   device->reader = new (std::nothrow) Y4mReader;
   char reason[160];
-  if (device->reader == nullptr || !device->reader->Open(path, reason, sizeof reason)) {
-    if (device->reader != nullptr) Refuse(path, reason);
+  if (device->reader == nullptr || !device->reader->Open(path.text, reason, sizeof reason)) {
+    if (device->reader != nullptr) Refuse(path.text, reason);
     Destroy(device);
     gDevices.Remove(*handle);
     return kVideoErrorOpen;
   }
+  std::snprintf(device->path, sizeof device->path, "%s", path.text);
   return kVideoOk;
 }
 
@@ -120,6 +155,7 @@ int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
   ClipDevice* device = gDevices.Find(handle);
   if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
   *ready = 0;
+  if (device->stopped) return kVideoErrorStopped;
   if (!device->started || device->pool->Free() == nullptr) return kVideoOk;
   const uint32_t elapsed = os::Milliseconds() - device->startMs;
   *ready = elapsed >= DueMs(device->reader->Header(), device->delivered);
@@ -129,9 +165,15 @@ int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
 int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
   ClipDevice* device = gDevices.Find(handle);
   if (device == nullptr || frame == nullptr) return kVideoErrorUnexpected;
-  VideoFrame* free = device->started ? device->pool->Free() : nullptr;
+  VideoFrame* free = device->started && !device->stopped ? device->pool->Free() : nullptr;
   if (free == nullptr) return kVideoErrorStopped;
-  if (!device->reader->NextFrame(device->planes)) return kVideoErrorStopped;
+  if (!device->reader->NextFrame(device->planes)) {
+    // Cut short, unreadable: the clip has ended for good, as a camera that
+    // stopped sending pictures.
+    device->stopped = true;
+    Refuse(device->path, device->reader->Failure());
+    return kVideoErrorStopped;
+  }
   device->scaler->Convert(device->planes, free);
   // Pace by the clip's rate; when far behind (the host paused), start the
   // rhythm again from now rather than rushing to catch up.

@@ -21,6 +21,17 @@ bool ParseNumber(const char*& p, const char* end, uint32_t* out) {
   return digits > 0;
 }
 
+// Why a path that is not a regular file is no clip.
+const char* NotAClipFile(os::FileKind kind) {
+  switch (kind) {
+    case os::FileKind::Directory: return "the clip is a directory, not a file";
+    case os::FileKind::Fifo: return "the clip is a FIFO, not a regular file";
+    case os::FileKind::Device: return "the clip is a device, not a regular file";
+    case os::FileKind::Other: return "the clip is not a regular file";
+    default: return "the clip cannot be opened";
+  }
+}
+
 }  // namespace
 
 bool ParseY4mHeader(const char* line, size_t length, Y4mHeader* header, char* reason, size_t reasonSize) {
@@ -112,15 +123,24 @@ bool IsY4mFrameLine(const char* line, size_t length) {
 
 bool Y4mReader::Open(const char* path, char* reason, size_t reasonSize) {
   Close();
-  file_ = os::OpenFile(path, os::OpenMode::Read);
+  // Only a regular file: a FIFO or a device would make the open or a read
+  // wait for ever, never end, or be read only once.
+  os::FileKind kind = os::FileKind::Missing;
+  file_ = os::OpenRegularFile(path, &kind);
   if (file_ == os::kInvalidFile) {
-    SetReason(reason, reasonSize, "the clip cannot be opened");
+    SetReason(reason, reasonSize, NotAClipFile(kind));
+    return false;
+  }
+  openedLength_ = os::FileLength(file_);
+  if (openedLength_ < 0) {
+    SetReason(reason, reasonSize, "the clip cannot be read");
+    Close();
     return false;
   }
   char line[512];
   size_t length = 0;
   if (!ReadLine(line, sizeof line, &length)) {
-    SetReason(reason, reasonSize, "not a YUV4MPEG2 clip");
+    SetReason(reason, reasonSize, readFailed_ ? "the clip cannot be read" : "not a YUV4MPEG2 clip");
     Close();
     return false;
   }
@@ -134,11 +154,15 @@ bool Y4mReader::Open(const char* path, char* reason, size_t reasonSize) {
   const bool whole = ReadFrame(planes);
   delete[] planes;
   if (!whole) {
-    SetReason(reason, reasonSize, "the clip holds no whole frame");
+    SetReason(reason, reasonSize, readFailed_ ? "the clip cannot be read" : "the clip holds no whole frame");
     Close();
     return false;
   }
-  Rewind();
+  if (!Rewind()) {
+    SetReason(reason, reasonSize, "the clip cannot be rewound");
+    Close();
+    return false;
+  }
   return true;
 }
 
@@ -147,19 +171,27 @@ void Y4mReader::Close() {
   file_ = os::kInvalidFile;
   header_ = Y4mHeader{};
   bufferUsed_ = bufferAt_ = 0;
-  position_ = firstFrameOffset_ = 0;
+  position_ = firstFrameOffset_ = openedLength_ = 0;
   frameIndex_ = 0;
   started_ = false;
+  readFailed_ = false;
+  failure_ = nullptr;
+}
+
+bool Y4mReader::Refill(uint8_t* into, size_t size, size_t* got) {
+  const long n = os::ReadFile(file_, into, size);
+  if (n < 0) readFailed_ = true;
+  if (n <= 0) return false;
+  *got = static_cast<size_t>(n);
+  return true;
 }
 
 bool Y4mReader::ReadLine(char* line, size_t size, size_t* length) {
   size_t n = 0;
   for (;;) {
     if (bufferAt_ == bufferUsed_) {
-      const long got = os::ReadFile(file_, buffer_, sizeof buffer_);
-      if (got <= 0) return false;
-      bufferUsed_ = static_cast<size_t>(got);
-      bufferAt_ = 0;
+      bufferUsed_ = bufferAt_ = 0;
+      if (!Refill(buffer_, sizeof buffer_, &bufferUsed_)) return false;
     }
     const char c = static_cast<char>(buffer_[bufferAt_++]);
     ++position_;
@@ -177,17 +209,15 @@ bool Y4mReader::ReadExactly(uint8_t* out, size_t length) {
     if (bufferAt_ == bufferUsed_) {
       // Large reads go straight to the caller's buffer.
       if (length >= sizeof buffer_) {
-        const long got = os::ReadFile(file_, out, length);
-        if (got <= 0) return false;
+        size_t got = 0;
+        if (!Refill(out, length, &got)) return false;
         out += got;
-        length -= static_cast<size_t>(got);
-        position_ += got;
+        length -= got;
+        position_ += static_cast<int64_t>(got);
         continue;
       }
-      const long got = os::ReadFile(file_, buffer_, sizeof buffer_);
-      if (got <= 0) return false;
-      bufferUsed_ = static_cast<size_t>(got);
-      bufferAt_ = 0;
+      bufferUsed_ = bufferAt_ = 0;
+      if (!Refill(buffer_, sizeof buffer_, &bufferUsed_)) return false;
     }
     size_t n = bufferUsed_ - bufferAt_;
     if (n > length) n = length;
@@ -215,14 +245,25 @@ bool Y4mReader::ReadFrame(uint8_t* planes) {
 }
 
 bool Y4mReader::NextFrame(uint8_t* planes) {
-  if (file_ == os::kInvalidFile) return false;
+  if (file_ == os::kInvalidFile || failure_ != nullptr) return false;
   if (ReadFrame(planes)) {
     frameIndex_ = started_ ? frameIndex_ + 1 : 0;
     started_ = true;
     return true;
   }
-  // The end, or a truncated or damaged frame: the clip starts again.
-  if (!Rewind() || !ReadFrame(planes)) return false;
+  // The end, or a truncated or damaged frame: the clip starts again, unless
+  // the file could not be read or has been cut short since it was opened.
+  const int64_t length = readFailed_ ? -1 : os::FileLength(file_);
+  if (length < 0) {
+    failure_ = "the clip cannot be read";
+  } else if (length < openedLength_) {
+    failure_ = "the clip became shorter while it played";
+  } else if (!Rewind()) {
+    failure_ = "the clip cannot be rewound";
+  } else if (!ReadFrame(planes)) {
+    failure_ = readFailed_ ? "the clip cannot be read" : "the clip's first frame cannot be read any more";
+  }
+  if (failure_ != nullptr) return false;
   frameIndex_ = 0;
   started_ = true;
   return true;

@@ -1,5 +1,7 @@
 // Reads YUV4MPEG2 clips (4:2:0, 8 bits per sample) frame by frame, looping
 // at the end. A truncated last frame ends the clip at the last whole frame.
+// Clips are regular files: a file that becomes shorter than it was when it
+// was opened, or that cannot be read or rewound, ends the clip for good.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +20,8 @@ struct Y4mHeader {
 
 // The largest clip side we read; bounds every allocation a header can ask for.
 constexpr int32_t kMaxClipSide = 4096;
+// The longest clip path the clip plug-in takes (and so the replay).
+constexpr size_t kMaxClipPath = 511;
 
 // Parses the header line (without its line feed). False with a one-line
 // reason for anything but a 4:2:0 8-bit clip of a sensible size and rate.
@@ -33,8 +37,8 @@ class Y4mReader {
   Y4mReader(const Y4mReader&) = delete;
   Y4mReader& operator=(const Y4mReader&) = delete;
 
-  // Opens a clip and checks its header and that it holds at least one whole
-  // frame. False with a one-line reason otherwise.
+  // Opens a clip and checks that it is a regular file, its header and that
+  // it holds at least one whole frame. False with a one-line reason otherwise.
   bool Open(const char* path, char* reason, size_t reasonSize);
   void Close();
 
@@ -47,20 +51,29 @@ class Y4mReader {
 
   // Reads the next whole frame's planes (Y, then U, then V, FrameBytes() in
   // all) into `planes`; after the last whole frame the clip starts again.
-  // False only when not even the first frame can be read any more.
+  // False when the clip cannot go on: a read fails, the file has become
+  // shorter than it was when opened, the rewind fails or not even the first
+  // frame can be read any more. From then on it stays false; Failure() says why.
   bool NextFrame(uint8_t* planes);
   // Index of the frame NextFrame returned last (0 = the first of the clip).
   uint32_t FrameIndex() const { return frameIndex_; }
+  // Why NextFrame returned false (a one-line reason), else "".
+  const char* Failure() const { return failure_ != nullptr ? failure_ : ""; }
 
  private:
   bool ReadLine(char* line, size_t size, size_t* length);
   bool ReadExactly(uint8_t* out, size_t length);
+  // Fills the buffer; false at the end of the file or when the read failed.
+  bool Refill(uint8_t* into, size_t size, size_t* got);
   bool Rewind();
   bool ReadFrame(uint8_t* planes);
 
   os::FileHandle file_ = os::kInvalidFile;
   Y4mHeader header_;
+  int64_t openedLength_ = 0;  // the file's length when it was opened
   int64_t firstFrameOffset_ = 0;
+  bool readFailed_ = false;   // a read returned an error (not the end)
+  const char* failure_ = nullptr;
   int64_t position_ = 0;  // of the next byte the buffer would give
   uint32_t frameIndex_ = 0;
   bool started_ = false;

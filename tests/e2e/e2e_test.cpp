@@ -23,6 +23,7 @@
 #include "platform/localization.h"
 #include "platform/registry_key.h"
 #include "support/test_support.h"
+#include "video/video_device_api.h"
 
 namespace {
 
@@ -371,6 +372,65 @@ TEST_F(Saver, ADeviceErrorEndsWithItsMessage) {
   // The display took the error over: nothing is left to report.
   api->AppReportError();
   EXPECT_TRUE(hvtest::Lines(hvtest::ReadText(boxes)).empty());
+}
+
+// A clip cut short while the saver plays it is a camera that stopped
+// sending pictures: no more pictures, error 11 (device error 7) pending for
+// the report and the log, and the end message of device error 7.
+TEST_F(Saver, AClipCutWhileItPlaysEndsAsAStoppedCamera) {
+  // 64 x 48 at 30 frames a second, 90 frames of changing grey.
+  const std::string header = "YUV4MPEG2 W64 H48 F30:1 Ip C420jpeg\n";
+  std::vector<uint8_t> clip(header.begin(), header.end());
+  const size_t frameBytes = 6 + 64 * 48 + 2 * 32 * 24;
+  for (int k = 0; k < 90; ++k) {
+    const char frame[] = "FRAME\n";
+    clip.insert(clip.end(), frame, frame + 6);
+    clip.insert(clip.end(), 64 * 48, static_cast<uint8_t>(40 + 2 * k));
+    clip.insert(clip.end(), 2 * 32 * 24, 128);
+  }
+  const std::string path = scratch.File("cut.y4m");
+  ASSERT_TRUE(hvtest::WriteBytes(path, clip));
+  Env("HV_CLIP_FILE=" + path);
+  Load();
+  ASSERT_EQ(api->AppInitialize(1, 0), 1);
+  RunFor(1000);
+  ASSERT_GT(gPictures.size(), 10u) << "the clip plays";
+  // Two frames are left of it.
+  std::filesystem::resize_file(path, header.size() + 2 * frameBytes);
+  testing::internal::CaptureStderr();
+  RunFor(1000);
+  const size_t after = gPictures.size();
+  RunFor(1000);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(gPictures.size(), after) << "no picture comes any more";
+  EXPECT_EQ(said, "HV_ClipVideo: " + path + ": the clip became shorter while it played\n");
+
+  // Reported now, it is logged and shown once.
+  api->AppReportError();
+  char title[256] = "", text[256] = "";
+  GetString(4, title, sizeof title);
+  GetString(11, text, sizeof text);
+  const std::vector<std::string> shown = hvtest::Lines(hvtest::ReadText(boxes));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find(text), std::string::npos) << shown[0];
+  const std::string log = hvtest::ReadText(hvtest::LogPath());
+  EXPECT_NE(log.find(std::string("\r\n    ") + title + " " + text + "\r\r\n"), std::string::npos) << log;
+
+  // The device goes on saying so; the run ends with its end message.
+  RunFor(100);
+  EndPicture end;
+  HeadlessDisplay::SetFlipObserver(KeepScreen, &end);
+  api->AppTerminate(1);
+  HeadlessDisplay::SetFlipObserver(nullptr, nullptr);
+  ASSERT_FALSE(end.screen.empty());
+  CSprite messages;
+  ASSERT_TRUE(messages.Load(GetLocaleDLLInstance(), 123, 1, 15));
+  const int x = static_cast<int>((640 - messages.GetFrameWidth()) / 2);
+  const int y = static_cast<int>((480 - messages.GetFrameHeight()) / 2);
+  messages.SetPositionAndFrame(x, y, kVideoErrorStopped);
+  const Match m = ShownOn(end.screen.data(), end.pitch, messages, x, y);
+  EXPECT_GT(m.opaque, 0);
+  EXPECT_EQ(m.same, m.opaque) << "the end message of a camera that stopped sending pictures";
 }
 
 // A camera resolution the saver cannot use, among them sizes whose double

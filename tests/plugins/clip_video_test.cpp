@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "os/environment.h"
 #include "platform/registry_key.h"
 #include "os/headless/fake_clock.h"
+#include "clip/y4m_reader.h"
 #include "plugin_loader.h"
+#include "special_files.h"
 #include "support/test_support.h"
 
 namespace {
@@ -122,6 +125,108 @@ TEST_F(ClipVideo, PlaysLoopsAndPaces) {
   EXPECT_EQ(greys, (std::vector<int>{0, 128, 255, 0, 128, 255, 0}));
   api.Stop(device);
   api.Close(device);
+}
+
+// A clip cut short while it plays is a camera that stopped sending
+// pictures: the device says so from then on, rather than looping what is left.
+TEST_F(ClipVideo, AClipCutWhileItPlaysStops) {
+  const std::vector<uint8_t> bytes = Clip(8, 6, "10:1", {16, 126, 235, 60});
+  UseClip(bytes);
+  const auto& api = plugin.api();
+  VideoDeviceHandle device = 0;
+  ASSERT_EQ(api.Open(nullptr, 0, &device), 0);
+  const VideoFormatBlock format = Format(PF_RGB24, 8, 6, 30);
+  ASSERT_EQ(api.Start(device, &format), 0);
+  const auto next = [&](int32_t* readyResult) {
+    FakeClock::AdvanceMilliseconds(100);
+    int32_t ready = 0;
+    *readyResult = api.IsFrameReady(device, &ready);
+    VideoFrame* f = nullptr;
+    const int32_t result = api.GetFrame(device, &f);
+    if (result == kVideoOk) f->refCount = 0;
+    return result;
+  };
+  int32_t readyResult = 0;
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(next(&readyResult), kVideoOk);
+  // Only the first frame is left.
+  const size_t frameBytes = 6 + 8 * 6 + 2 * 4 * 3;
+  std::filesystem::resize_file(path, bytes.size() - 3 * frameBytes);
+  testing::internal::CaptureStderr();
+  int32_t result = kVideoOk;
+  int delivered = 0;
+  for (int i = 0; i < 12 && result == kVideoOk; ++i) {
+    result = next(&readyResult);
+    delivered += result == kVideoOk;
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, kVideoErrorStopped);
+  EXPECT_LE(delivered, 2) << "at most the frames read ahead before the cut";
+  // And so it stays, said once.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(next(&readyResult), kVideoErrorStopped);
+    EXPECT_EQ(readyResult, kVideoErrorStopped);
+  }
+  EXPECT_EQ(said, "HV_ClipVideo: " + path + ": the clip became shorter while it played\n");
+  api.Stop(device);
+  api.Close(device);
+}
+
+// What a clip's path may name besides a clip file, each refused at once
+// with its reason, so that the next plug-in gets the device.
+TEST_F(ClipVideo, RefusesWhatIsNotAClipFile) {
+  const std::vector<uint8_t> clip = Clip(8, 6, "30:1", {100, 200});
+  struct Row {
+    const char* what;
+    std::string path;
+    std::string reason;
+  };
+  std::vector<Row> rows = {{"a directory", dir.path(), "the clip is a directory, not a file"}};
+#if !defined(_WIN32)
+  const std::string fed = dir.File("fed.fifo"), lonely = dir.File("lonely.fifo");
+  ASSERT_TRUE(hvtest::MakeFifo(fed));
+  ASSERT_TRUE(hvtest::MakeFifo(lonely));
+  hvtest::FifoWriter writer(fed, clip);
+  ASSERT_TRUE(writer.ok());
+  rows.push_back({"a FIFO with a writer", fed, "the clip is a FIFO, not a regular file"});
+  rows.push_back({"a FIFO without a writer", lonely, "the clip is a FIFO, not a regular file"});
+  rows.push_back({"a device", "/dev/null", "the clip is a device, not a regular file"});
+  rows.push_back({"a device that never ends", "/dev/zero", "the clip is a device, not a regular file"});
+#else
+  rows.push_back({"a device", "NUL", "the clip is a device, not a regular file"});
+#endif
+  // Its first 511 characters name a clip that is not the one named.
+  const std::string longest = hvtest::PathOfLength(dir.path(), kMaxClipPath);
+#if !defined(_WIN32)
+  ASSERT_TRUE(hvtest::WriteBytes(longest, clip));
+#endif
+  rows.push_back({"a path too long", longest + ".y4m",
+                  "the clip's path is longer than " + std::to_string(kMaxClipPath) + " characters"});
+  const VideoFormatBlock format = Format(PF_RGB24, 320, 240, 30);
+  for (const Row& r : rows) {
+    ASSERT_TRUE(os::PutEnvironment(("HV_CLIP_FILE=" + r.path).c_str()));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plugin.api().Probe(0, &format), 0) << r.what;
+    VideoDeviceHandle device = 0;
+    EXPECT_EQ(plugin.api().Open(nullptr, 0, &device), kVideoErrorOpen) << r.what;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("HV_ClipVideo: ", 0), 0u) << r.what << ": " << said;
+    EXPECT_NE(said.find(": " + r.reason + "\n"), std::string::npos) << r.what << ": " << said;
+  }
+#if !defined(_WIN32)
+  // The longest path the plug-in takes.
+  ASSERT_TRUE(os::PutEnvironment(("HV_CLIP_FILE=" + longest).c_str()));
+  EXPECT_NE(plugin.api().Probe(0, &format), 0);
+#endif
+  // Nor from the registry.
+  os::PutEnvironment("HV_CLIP_FILE=");
+  CRegistryKey key;
+  key.SetPath("SOFTWARE\\Halvard\\Clip Video");
+  ASSERT_EQ(key.WriteString("File", dir.File(std::string(600, 'r')).c_str()), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(plugin.api().Probe(0, &format), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("the clip's path is longer than"), std::string::npos) << said;
+  ASSERT_EQ(key.DeleteValue("File"), 1);
 }
 
 TEST_F(ClipVideo, ScalesAndConvertsToTheAskedForm) {
