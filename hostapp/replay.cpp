@@ -103,7 +103,11 @@ int Replay::Prepare(const std::string& clip, const std::string& dump, long pictu
   const std::string path = std::filesystem::absolute(clip, error).string();
   Y4mReader reader;
   char reason[160];
-  if (error || !reader.Open(path.c_str(), reason, sizeof reason)) {
+  // The clip plug-in takes paths of up to kMaxClipPath characters.
+  if (!error && path.size() > kMaxClipPath)
+    std::snprintf(reason, sizeof reason, "the clip's path is longer than %u characters",
+                  static_cast<unsigned>(kMaxClipPath));
+  if (error || path.size() > kMaxClipPath || !reader.Open(path.c_str(), reason, sizeof reason)) {
     std::fprintf(stderr, "kaleido: %s: %s\n", clip.c_str(), error ? "no such clip" : reason);
     return 1;
   }
@@ -115,6 +119,10 @@ int Replay::Prepare(const std::string& clip, const std::string& dump, long pictu
     std::vector<uint8_t> planes(reader.FrameBytes());
     long frames = 0;
     while (reader.NextFrame(planes.data()) && (frames == 0 || reader.FrameIndex() != 0)) ++frames;
+    if (reader.Failure()[0] != '\0') {
+      std::fprintf(stderr, "kaleido: %s: %s\n", clip.c_str(), reader.Failure());
+      return 1;
+    }
     gLimit = frames;
   }
   if (!dump.empty() && !MakeDirectory(dump)) {
