@@ -15,7 +15,9 @@ namespace os {
 // (Win32 names such as GetSystemDirectory are macros there; ours avoid them.)
 // Windows: GetSystemDirectoryA. POSIX: $HV_SYSTEM_DIR, else
 // $XDG_STATE_HOME/halvard, else ~/.local/state/halvard, created when missing.
-// Returns the length written (cut to size - 1, always terminated), 0 on failure.
+// Returns the length written, or 0 with an empty buffer when the directory
+// cannot be determined or created, or does not fit in size - 1 characters
+// (it is never cut).
 std::size_t SystemDirectory(char* buffer, std::size_t size);
 
 using FileHandle = std::intptr_t;
@@ -58,6 +60,9 @@ int64_t FileLength(FileHandle file);
 
 bool RemoveFile(const char* path);
 bool FileExists(const char* path);
+// The path as the platform itself writes it, for messages (on POSIX every
+// '\' becomes '/'); false, with an empty text, when it does not fit.
+bool PlatformPath(const char* path, char* out, std::size_t size);
 
 // Calls each(name, context) for every regular file in `directory` (names
 // only, in the platform's listing order); false when the directory cannot be read.

@@ -27,9 +27,14 @@ TEST(Files, SystemDirectoryExists) {
   ASSERT_GT(n, 0u);
   EXPECT_EQ(std::strlen(dir), n);
   EXPECT_TRUE(os::FileExists(dir));
-  char tiny[4];
-  EXPECT_EQ(os::SystemDirectory(tiny, sizeof tiny), 3u);  // cut, still terminated
-  EXPECT_EQ(std::strlen(tiny), 3u);
+  // A buffer too small for it: refused, never cut into another directory's name.
+  char tiny[4] = "abc";
+  EXPECT_EQ(os::SystemDirectory(tiny, sizeof tiny), 0u);
+  EXPECT_STREQ(tiny, "");
+  std::vector<char> exact(n + 1, 'x');
+  EXPECT_EQ(os::SystemDirectory(exact.data(), n + 1), n);
+  EXPECT_STREQ(exact.data(), dir);
+  EXPECT_EQ(os::SystemDirectory(exact.data(), n), 0u);
 }
 
 #if !defined(_WIN32)
@@ -57,6 +62,20 @@ TEST(Files, PosixSystemDirectoryRule) {
   EXPECT_EQ(std::string(dir), scratch.path() + "/home/.local/state/halvard");
   EXPECT_TRUE(os::FileExists(dir));
 
+  // Nothing to go by: no directory at all (never the file system's root).
+  unsetenv("HOME");
+  std::strcpy(dir, "old");
+  EXPECT_EQ(os::SystemDirectory(dir, sizeof dir), 0u);
+  EXPECT_STREQ(dir, "");
+
+  // A directory longer than the buffer is refused and not created.
+  std::string deep = scratch.path();
+  while (deep.size() < 300) deep += "/" + std::string(99, 'd');
+  setenv("HV_SYSTEM_DIR", deep.c_str(), 1);
+  EXPECT_EQ(os::SystemDirectory(dir, sizeof dir), 0u);
+  EXPECT_STREQ(dir, "");
+  EXPECT_FALSE(os::FileExists(deep.c_str()));
+
   setenv("HV_SYSTEM_DIR", saved.c_str(), 1);
   setenv("XDG_STATE_HOME", savedState.c_str(), 1);
   setenv("HOME", savedHome.c_str(), 1);
@@ -69,6 +88,12 @@ TEST(Files, BackslashesSeparateComponentsOnPosix) {
   ASSERT_NE(f, os::kInvalidFile);
   os::CloseFile(f);
   EXPECT_TRUE(os::FileExists(scratch.File("file.txt").c_str()));
+  // Messages name the file as the platform writes it.
+  char shown[16];
+  EXPECT_TRUE(os::PlatformPath("/a\\b/c\\d.txt", shown, sizeof shown));
+  EXPECT_STREQ(shown, "/a/b/c/d.txt");
+  EXPECT_FALSE(os::PlatformPath("/a\\very\\long\\name", shown, sizeof shown));
+  EXPECT_STREQ(shown, "");
 }
 #endif
 

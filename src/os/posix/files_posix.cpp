@@ -57,9 +57,10 @@ std::size_t SystemDirectory(char* buffer, std::size_t size) {
     return 0;
   }
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path) return 0;
+  // A directory that does not fit is refused, never cut into another name.
+  const std::size_t length = static_cast<std::size_t>(n);
+  if (length > size - 1) return 0;
   if (!MakeDirectories(path)) return 0;
-  std::size_t length = static_cast<std::size_t>(n);
-  if (length > size - 1) length = size - 1;
   std::memcpy(buffer, path, length);
   buffer[length] = '\0';
   return length;
@@ -171,6 +172,12 @@ bool FileExists(const char* path) {
   char native[4096];
   struct stat st;
   return path != nullptr && NativePath(path, native, sizeof native) && stat(native, &st) == 0;
+}
+
+bool PlatformPath(const char* path, char* out, std::size_t size) {
+  if (path != nullptr && NativePath(path, out, size)) return true;
+  if (size > 0) out[0] = '\0';
+  return false;
 }
 
 bool ListDirectory(const char* directory, void (*each)(const char* name, void* context), void* context) {

@@ -18,8 +18,9 @@ std::size_t SystemDirectory(char* buffer, std::size_t size) {
   char path[MAX_PATH + 1];
   const UINT n = GetSystemDirectoryA(path, sizeof path);
   if (n == 0 || n >= sizeof path) return 0;
-  std::size_t length = n;
-  if (length > size - 1) length = size - 1;
+  // A directory that does not fit is refused, never cut into another name.
+  const std::size_t length = n;
+  if (length > size - 1) return 0;
   std::memcpy(buffer, path, length);
   buffer[length] = '\0';
   return length;
@@ -110,6 +111,16 @@ bool RemoveFile(const char* path) { return path != nullptr && DeleteFileA(path) 
 
 bool FileExists(const char* path) {
   return path != nullptr && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool PlatformPath(const char* path, char* out, std::size_t size) {
+  const std::size_t n = path != nullptr ? std::strlen(path) : 0;
+  if (path == nullptr || n + 1 > size) {
+    if (size > 0) out[0] = '\0';
+    return false;
+  }
+  std::memcpy(out, path, n + 1);
+  return true;
 }
 
 bool ListDirectory(const char* directory, void (*each)(const char* name, void* context), void* context) {
