@@ -25,21 +25,18 @@ const char* CrashCodeName(uint32_t code) {
 }
 
 int WriteCrashReport(uint32_t code, uintptr_t address) {
-  char path[260];
-  BuildLogPath(path);
-  CLogFile log;
-  log.Open(path, 1, 1);
+  CLogEntry entry;
   if (const char* name = CrashCodeName(code)) {
-    log.WriteText(name);
+    entry.Text(name);
   } else {
-    log.WriteText("Code ");
-    log.WriteDecimal(code);
+    entry.Text("Code ");
+    entry.Decimal(code);
   }
-  log.WriteText(" exception at address ");
-  log.WriteHex(address);
-  log.WriteText(" at time ");
-  log.WriteLocalTime();
-  log.WriteText("\r\n");
-  log.Close();
+  entry.Text(" exception at address ");
+  entry.Hex(address);
+  entry.Text(" at time ");
+  entry.LocalTime();
+  entry.Text("\r\n");
+  AppendToErrorLog(entry);
   return 1;
 }

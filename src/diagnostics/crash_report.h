@@ -5,9 +5,10 @@
 #include <cstdint>
 
 // Appends "<name> exception at address 0x<hex> at time <asctime>" and the
-// line ends to the error log (created when missing; its size is not checked).
-// A log that cannot be written loses the entry silently. Always answers
-// that the guard handles the fault (1).
+// line ends to the error log as one entry, under the same size limit as the
+// error report's entries (AppendToErrorLog). An entry the log cannot take is
+// said on standard error instead. Always answers that the guard handles the
+// fault (1).
 int WriteCrashReport(uint32_t code, uintptr_t address);
 
 // The name written for an exception code, or null for a code without one

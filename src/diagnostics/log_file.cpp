@@ -1,8 +1,74 @@
 #include "diagnostics/log_file.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "os/clock.h"
+
+namespace {
+
+// The number's digits at the end of `digits`; returns where they start.
+int DecimalDigits(uint64_t value, char (&digits)[21]) {
+  int at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return at;
+}
+
+// "0x" and the number's hexadecimal digits at the end of `digits`.
+int HexDigits(uint64_t value, char (&digits)[18]) {
+  int at = sizeof digits;
+  do {
+    digits[--at] = "0123456789abcdef"[value & 15];
+    value >>= 4;
+  } while (value != 0);
+  digits[--at] = 'x';
+  digits[--at] = '0';
+  return at;
+}
+
+// The 24 characters of the local time and a line feed.
+void LocalTimeLine(char (&text)[26]) {
+  os::LocalTimeText(text);
+  text[24] = '\n';
+}
+
+constexpr char kLogName[] = "HVERRORS.TXT";
+
+}  // namespace
+
+void CLogEntry::Append(const char* data, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::size_t needed = data[i] == '\n' ? 2 : 1;
+    if (used + needed > kCapacity) return;
+    if (data[i] == '\n') bytes[used++] = '\r';
+    bytes[used++] = data[i];
+  }
+}
+
+void CLogEntry::Text(const char* text) {
+  if (text != nullptr) Append(text, std::strlen(text));
+}
+
+void CLogEntry::Decimal(uint64_t value) {
+  char digits[21];
+  const int at = DecimalDigits(value, digits);
+  Append(digits + at, sizeof digits - at);
+}
+
+void CLogEntry::Hex(uint64_t value) {
+  char digits[18];
+  const int at = HexDigits(value, digits);
+  Append(digits + at, sizeof digits - at);
+}
+
+void CLogEntry::LocalTime() {
+  char text[26];
+  LocalTimeLine(text);
+  Append(text, 25);
+}
 
 bool CLogFile::Open(const char* path, int write, int append) {
   Close();
@@ -42,54 +108,109 @@ uint16_t CLogFile::WriteText(const char* text) {
 
 uint16_t CLogFile::WriteDecimal(uint64_t value) {
   char digits[21];
-  int at = sizeof digits;
-  do {
-    digits[--at] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
+  const int at = DecimalDigits(value, digits);
   return Write(digits + at, static_cast<uint32_t>(sizeof digits - at));
 }
 
 uint16_t CLogFile::WriteHex(uint64_t value) {
   char digits[18];
-  int at = sizeof digits;
-  do {
-    digits[--at] = "0123456789abcdef"[value & 15];
-    value >>= 4;
-  } while (value != 0);
-  digits[--at] = 'x';
-  digits[--at] = '0';
+  const int at = HexDigits(value, digits);
   return Write(digits + at, static_cast<uint32_t>(sizeof digits - at));
 }
 
 uint16_t CLogFile::WriteLocalTime() {
   char text[26];
-  os::LocalTimeText(text);
-  text[24] = '\n';
+  LocalTimeLine(text);
   return Write(text, 25);
+}
+
+bool CLogFile::WriteEntry(const CLogEntry& entry) {
+  return IsOpen() && os::WriteFile(handle, entry.Data(), entry.Size()) == static_cast<long>(entry.Size());
 }
 
 int64_t CLogFile::Size() { return IsOpen() ? os::FileSizeAndRewind(handle) : -1; }
 
-void BuildLogPath(char out[260]) {
+bool BuildLogPath(char out[260]) {
   char directory[260];
-  os::SystemDirectory(directory, sizeof directory);
-  BuildLogPathFrom(directory, out);
+  out[0] = '\0';
+  if (os::SystemDirectory(directory, sizeof directory) == 0) return false;
+  return BuildLogPathFrom(directory, out);
 }
 
-void BuildLogPathFrom(const char* directory, char out[260]) {
+bool BuildLogPathFrom(const char* directory, char out[260]) {
   constexpr std::size_t kMax = 260;
+  const std::size_t n = std::strlen(directory);
+  const bool separated = n > 0 && (directory[n - 1] == '\\' || directory[n - 1] == '/');
+  const std::size_t length = n + (separated ? 0 : 1) + sizeof kLogName - 1;
+  if (length + 1 > kMax) {
+    out[0] = '\0';
+    return false;
+  }
+  std::memcpy(out, directory, n);
+  std::size_t at = n;
+  if (!separated) out[at++] = '\\';
+  std::memcpy(out + at, kLogName, sizeof kLogName);
+  return true;
+}
+
+namespace {
+
+// Says on standard error why an entry did not reach the log, with the
+// entry's text (its carriage returns left out) so that it is not lost.
+void SayNotWritten(LogResult result, const char* path, const char* directory, int64_t size,
+                   const CLogEntry& entry) {
+  char shown[260];
+  os::PlatformPath(path, shown, sizeof shown);
+  char reason[400];
+  switch (result) {
+    case LogResult::kNoDirectory:
+      std::snprintf(reason, sizeof reason, "no error log: the system directory cannot be determined or created");
+      break;
+    case LogResult::kPathTooLong:
+      std::snprintf(reason, sizeof reason, "no error log: its path in %.300s does not fit in 259 characters",
+                    directory);
+      break;
+    case LogResult::kFull:
+      std::snprintf(reason, sizeof reason, "the error log %s is full (%lld bytes); no entry was added", shown,
+                    static_cast<long long>(size));
+      break;
+    default:
+      std::snprintf(reason, sizeof reason, "the error log %s cannot be written", shown);
+      break;
+  }
+  char text[CLogEntry::kCapacity + 1];
   std::size_t n = 0;
-  while (directory[n] != '\0' && n + 1 < kMax) {
-    out[n] = directory[n];
-    ++n;
+  for (std::size_t i = 0; i < entry.Size(); ++i) {
+    if (entry.Data()[i] != '\r') text[n++] = entry.Data()[i];
   }
-  out[n] = '\0';
-  if ((n == 0 || (out[n - 1] != '\\' && out[n - 1] != '/')) && n + 1 < kMax) {
-    out[n++] = '\\';
-    out[n] = '\0';
+  while (n > 0 && text[n - 1] == '\n') --n;
+  text[n] = '\0';
+  std::fprintf(stderr, "HVKRC: %s; the entry was:\n%s\n", reason, text);
+}
+
+}  // namespace
+
+LogResult AppendToErrorLog(const CLogEntry& entry) {
+  char path[260];
+  char directory[4096] = "";
+  LogResult result = LogResult::kWritten;
+  int64_t size = -1;
+  if (!BuildLogPath(path)) {
+    // Either there is no system directory, or it is too long for the log's path.
+    result = os::SystemDirectory(directory, sizeof directory) == 0 ? LogResult::kNoDirectory
+                                                                   : LogResult::kPathTooLong;
+  } else {
+    CLogFile log;
+    log.Open(path, 1, 1);
+    size = log.Size();  // -1 when the log could not be opened
+    if (size < 0) {
+      result = LogResult::kCannotWrite;
+    } else if (size + 1 >= kLogSizeLimit) {
+      result = LogResult::kFull;
+    } else if (!log.WriteEntry(entry)) {
+      result = LogResult::kCannotWrite;
+    }
   }
-  static const char kName[] = "HVERRORS.TXT";
-  for (std::size_t i = 0; kName[i] != '\0' && n + 1 < kMax; ++i) out[n++] = kName[i];
-  out[n] = '\0';
+  if (result != LogResult::kWritten) SayNotWritten(result, path, directory, size, entry);
+  return result;
 }

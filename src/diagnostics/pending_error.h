@@ -33,9 +33,10 @@ class CPendingError {
   bool IsPending() const { return code != kNone; }
   // No error pending; the detail keeps its value.
   void Clear() { code = kNone; }
-  // When an error is pending: appends its explanation to the error log
-  // (while the log holds at most 199998 bytes) and shows it in a message
-  // box, waiting until the user closes it. The error stays pending.
+  // When an error is pending: appends its explanation to the error log as
+  // one entry (while the log holds at most 199998 bytes; see
+  // AppendToErrorLog) and shows it in a message box, waiting until the user
+  // closes it. The error stays pending.
   // Defined in error_report.cpp (library hv_error_report, which brings the
   // localization library and the dialogs service).
   void Report() const;

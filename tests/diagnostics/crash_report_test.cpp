@@ -69,13 +69,21 @@ TEST_F(CrashReport, Names) {
   }
 }
 
-TEST_F(CrashReport, IgnoresTheLogSize) {
-  // A log already over 200000 bytes still receives crash entries.
+TEST_F(CrashReport, TheLogTakesEntriesUpTo199998Bytes) {
+  // The same limit as for the error report's entries.
   const std::string path = hvtest::LogPath();
-  const std::vector<uint8_t> big(200500, 'x');
-  ASSERT_TRUE(hvtest::WriteBytes(path, big));
-  WriteCrashReport(0xC0000005u, 1);
-  EXPECT_GT(hvtest::ReadBytes(path).size(), 200500u);
+  for (size_t size : {size_t{199998}, size_t{199999}, size_t{200500}}) {
+    ASSERT_TRUE(hvtest::WriteBytes(path, std::vector<uint8_t>(size, 'x')));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WriteCrashReport(0xC0000005u, 1), 1);
+    testing::internal::GetCapturedStderr();
+    const size_t after = hvtest::ReadBytes(path).size();
+    if (size == 199998) {
+      EXPECT_GT(after, size);
+    } else {
+      EXPECT_EQ(after, size) << size;
+    }
+  }
 }
 
 TEST_F(CrashReport, UnwritableLogStillHandles) {

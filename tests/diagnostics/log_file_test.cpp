@@ -96,25 +96,62 @@ TEST(LogFile, LocalTimeText) {
 TEST(LogFile, LogPathRule) {
   struct Row {
     std::string directory;
-    std::string path;
+    bool fits;
+    std::string path;  // "" when refused
   };
-  const std::string d255(255, 'd');
+  const std::string d246(246, 'd');
   const Row rows[] = {
-      {"C:\\WINDOWS\\SYSTEM", "C:\\WINDOWS\\SYSTEM\\HVERRORS.TXT"},
-      {"C:\\WINDOWS\\SYSTEM\\", "C:\\WINDOWS\\SYSTEM\\HVERRORS.TXT"},
-      {"/var/state/", "/var/state/HVERRORS.TXT"},
-      {"", "\\HVERRORS.TXT"},
-      {d255, d255 + "\\HVE"},     // cut to 259 characters
-      {d255 + "xxxxxxxxx", std::string(255, 'd') + "xxxx"},
+      {"C:\\WINDOWS\\SYSTEM", true, "C:\\WINDOWS\\SYSTEM\\HVERRORS.TXT"},
+      {"C:\\WINDOWS\\SYSTEM\\", true, "C:\\WINDOWS\\SYSTEM\\HVERRORS.TXT"},
+      {"/var/state/", true, "/var/state/HVERRORS.TXT"},
+      {"", true, "\\HVERRORS.TXT"},
+      {d246, true, d246 + "\\HVERRORS.TXT"},  // 259 characters: the most that fits
+      {d246 + "/", true, d246 + "/HVERRORS.TXT"},
+      {d246 + "d", false, ""},                 // 260: refused, never cut into another name
+      {std::string(250, 'd'), false, ""},
+      {std::string(255, 'd') + "xxxxxxxxx", false, ""},
   };
   for (const auto& r : rows) {
-    char out[260];
-    BuildLogPathFrom(r.directory.c_str(), out);
+    char out[260] = "untouched";
+    EXPECT_EQ(BuildLogPathFrom(r.directory.c_str(), out), r.fits) << r.directory;
     EXPECT_EQ(std::string(out), r.path) << r.directory;
   }
   char out[260];
-  BuildLogPath(out);
+  ASSERT_TRUE(BuildLogPath(out));
   EXPECT_EQ(std::string(out).substr(std::string(out).size() - 13), "\\HVERRORS.TXT");
+}
+
+// The entry built in memory has the same bytes as the file writer's calls.
+TEST(LogFile, AnEntryInMemoryHasTheWritersBytes) {
+  os::headless::FakeClock::Install();
+  os::headless::FakeClock::SetCalendarSeconds(1797502053);
+  ScratchDir dir;
+  const std::string path = dir.File("log.txt");
+  CLogFile log;
+  ASSERT_TRUE(log.Open(path.c_str(), 1, 1));
+  log.WriteText("a\nb ");
+  log.WriteDecimal(3221225725u);
+  log.WriteHex(0x4f2e0);
+  log.WriteLocalTime();
+  log.WriteText("\r\n");
+  CLogEntry entry;
+  entry.Text("a\nb ");
+  entry.Decimal(3221225725u);
+  entry.Hex(0x4f2e0);
+  entry.LocalTime();
+  entry.Text("\r\n");
+  EXPECT_TRUE(log.WriteEntry(entry));
+  log.Close();
+  const std::string once = "a\r\nb 32212257250x4f2e0Thu Dec 17 10:07:33 2026\r\n\r\r\n";
+  EXPECT_EQ(std::string(entry.Data(), entry.Size()), once);
+  EXPECT_EQ(ReadText(path), once + once);
+  // Text beyond the capacity is dropped, a line end never split.
+  CLogEntry full;
+  const std::string lines(CLogEntry::kCapacity, '\n');
+  full.Text(lines.c_str());
+  EXPECT_EQ(full.Size(), CLogEntry::kCapacity);
+  EXPECT_EQ(std::string(full.Data(), 2), "\r\n");
+  os::headless::FakeClock::Uninstall();
 }
 
 }  // namespace
