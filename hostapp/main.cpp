@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "diagnostics/log_file.h"
 #include "host/host_api.h"
 #include "os/clock.h"
 #include "os/display.h"
@@ -136,6 +137,44 @@ int Bind(const std::string& path, Saver* saver) {
   return kExitOk;
 }
 
+// The error log's size, -1 when it is missing or there is no log.
+int64_t ErrorLogSize() {
+  char path[260];
+  if (!BuildLogPath(path)) return -1;
+  const os::FileHandle log = os::OpenFile(path, os::OpenMode::Read);
+  const int64_t size = os::FileSizeAndRewind(log);
+  os::CloseFile(log);
+  return size;
+}
+
+// What became of the saver's error log since it held `before` bytes, as the
+// end of a sentence: where the details are, or where the log failed. With
+// `expected`, the saver meant to write an entry.
+std::string ErrorLogNote(int64_t before, bool expected) {
+  char path[260];
+  if (!BuildLogPath(path)) {
+    char directory[4096];
+    if (os::SystemDirectory(directory, sizeof directory) == 0)
+      return ", and no error log was written: the system directory cannot be determined or created";
+    return std::string(", and no error log was written: its path in ") + directory + " does not fit in 259 characters";
+  }
+  char shown[260];
+  os::PlatformPath(path, shown, sizeof shown);
+  const int64_t after = ErrorLogSize();
+  if (after > (before > 0 ? before : 0)) return std::string("; the error log ") + shown + " has the details";
+  // Nothing was added: try the log as the saver would, leaving no new file behind.
+  const bool existed = os::FileExists(path);
+  const os::FileHandle log = os::OpenFile(path, os::OpenMode::ReadWriteAppend);
+  const bool writable = log != os::kInvalidFile;
+  os::CloseFile(log);
+  if (writable && !existed) os::RemoveFile(path);
+  if (!writable) return std::string(", and its error log ") + shown + " cannot be written";
+  if (after + 1 >= kLogSizeLimit)
+    return std::string(", and its error log ") + shown + " is full (" + std::to_string(after) + " bytes): it took no entry";
+  if (expected) return std::string(", and its error log ") + shown + " took no entry for it";
+  return "";
+}
+
 bool OnTheOffScreenDisplay() { return std::strcmp(os::CurrentScreen().name, "headless") == 0; }
 
 // Saves the screen as <out>/snapshot-NNN.png.
@@ -156,11 +195,12 @@ int Run(HVAppAPI& api, const Options& options, bool benchmark) {
   if (snapshots && !offScreen) std::fprintf(stderr, "kaleido: snapshots are taken on the off-screen display only\n");
   if (snapshots && offScreen && !hostapp::MakeDirectory(options.out))
     return Fail(kExitUsage, "cannot create " + options.out);
+  const int64_t logBefore = ErrorLogSize();
   if (benchmark) api.AppDoBenchmark();
   api.AppInitVideoSettings();
   if (api.AppInitialize(1, options.logos ? 1 : 0) == 0) {
     api.AppReportError();
-    return Fail(kExitFailed, "the saver could not start");
+    return Fail(kExitFailed, "the saver could not start" + ErrorLogNote(logBefore, false));
   }
   const uint32_t started = os::Milliseconds();
   const long picturesBefore = hostapp::PictureCount();
@@ -194,7 +234,7 @@ int Run(HVAppAPI& api, const Options& options, bool benchmark) {
   std::printf("kaleido: %ld pictures in %.1f s: %.1f pictures per second\n", pictures, seconds,
               seconds > 0 ? pictures / seconds : 0.0);
   if (snapshots && offScreen) std::printf("kaleido: %d snapshots in %s\n", taken, options.out.c_str());
-  if (!completed) return Fail(kExitFailed, "a pass of the saver failed; the error log has the details");
+  if (!completed) return Fail(kExitFailed, "a pass of the saver failed" + ErrorLogNote(logBefore, true));
   if (benchmark) {
     if (api.AppGetBenchmarkFPS(&fps) == 0) return Fail(kExitFailed, "the run ended before a frame rate was measured");
     std::printf("FPS %u\n", static_cast<unsigned>(fps));

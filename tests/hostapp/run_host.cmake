@@ -2,12 +2,16 @@
 #   cmake -DHOST=<program> [-DEMULATOR=<wine wrapper>] [-DARGS=a;b] [-DENV=NAME=value;...]
 #         -DEXPECT_CODE=<n> [-DEXPECT_OUTPUT=<regex>] [-DEXPECT_ERROR=<regex>]
 #         [-DCHECK_FILE=<path> -DCHECK_FILE_REGEX=<regex> | -DCHECK_FILE_LINES=<n>]
+#         [-DFRESH_LOG=<error log removed before the run>]
 #         -P run_host.cmake
 # ARGS and ENV use '|' between items (so that values can hold ';').
 string(REPLACE "|" ";" args "${ARGS}")
 string(REPLACE "|" ";" env "${ENV}")
 if(CHECK_FILE)
   file(REMOVE "${CHECK_FILE}")
+endif()
+if(FRESH_LOG)
+  file(REMOVE "${FRESH_LOG}")
 endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env ${env} ${EMULATOR} ${HOST} ${args}
