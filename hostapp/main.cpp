@@ -15,7 +15,49 @@
 #include "os/headless/headless_display.h"
 #include "os/libraries.h"
 #include "os/picture_report.h"
+#include "os/stop_requests.h"
 #include "replay.h"
+#include "run_end.h"
+
+namespace hostapp {
+
+bool StopRequested() { return os::StopRequested(); }
+
+int64_t ErrorLogSize() {
+  char path[260];
+  if (!BuildLogPath(path)) return -1;
+  const os::FileHandle log = os::OpenFile(path, os::OpenMode::Read);
+  const int64_t size = os::FileSizeAndRewind(log);
+  os::CloseFile(log);
+  return size;
+}
+
+std::string ErrorLogNote(int64_t before, bool expected) {
+  char path[260];
+  if (!BuildLogPath(path)) {
+    char directory[4096];
+    if (os::SystemDirectory(directory, sizeof directory) == 0)
+      return ", and no error log was written: the system directory cannot be determined or created";
+    return std::string(", and no error log was written: its path in ") + directory + " does not fit in 259 characters";
+  }
+  char shown[260];
+  os::PlatformPath(path, shown, sizeof shown);
+  const int64_t after = ErrorLogSize();
+  if (after > (before > 0 ? before : 0)) return std::string("; the error log ") + shown + " has the details";
+  // Nothing was added: try the log as the saver would, leaving no new file behind.
+  const bool existed = os::FileExists(path);
+  const os::FileHandle log = os::OpenFile(path, os::OpenMode::ReadWriteAppend);
+  const bool writable = log != os::kInvalidFile;
+  os::CloseFile(log);
+  if (writable && !existed) os::RemoveFile(path);
+  if (!writable) return std::string(", and its error log ") + shown + " cannot be written";
+  if (after + 1 >= kLogSizeLimit)
+    return std::string(", and its error log ") + shown + " is full (" + std::to_string(after) + " bytes): it took no entry";
+  if (expected) return std::string(", and its error log ") + shown + " took no entry for it";
+  return "";
+}
+
+}  // namespace hostapp
 
 // Modules this program loads read its clock, open their windows and
 // displays on its screen, and tell it of every picture they make.
@@ -39,8 +81,10 @@ const char kUsage[] =
     "\n"
     "Commands:\n"
     "  run          Runs the screen saver full screen until a key press, a click\n"
-    "               elsewhere or the end of --frames; a saver that cannot start\n"
-    "               reports why.\n"
+    "               elsewhere, the end of --frames or --seconds, or a request to\n"
+    "               stop (SIGTERM, SIGINT, SIGHUP; Ctrl+C), which ends it the same\n"
+    "               way (a second one ends the program at once); a saver that\n"
+    "               cannot start reports why.\n"
     "  benchmark    Runs the saver as `run` does while it measures five seconds of\n"
     "               pictures, then prints the frame rate.\n"
     "  configure    Shows the saver's settings dialog (not available yet).\n"
@@ -137,44 +181,6 @@ int Bind(const std::string& path, Saver* saver) {
   return kExitOk;
 }
 
-// The error log's size, -1 when it is missing or there is no log.
-int64_t ErrorLogSize() {
-  char path[260];
-  if (!BuildLogPath(path)) return -1;
-  const os::FileHandle log = os::OpenFile(path, os::OpenMode::Read);
-  const int64_t size = os::FileSizeAndRewind(log);
-  os::CloseFile(log);
-  return size;
-}
-
-// What became of the saver's error log since it held `before` bytes, as the
-// end of a sentence: where the details are, or where the log failed. With
-// `expected`, the saver meant to write an entry.
-std::string ErrorLogNote(int64_t before, bool expected) {
-  char path[260];
-  if (!BuildLogPath(path)) {
-    char directory[4096];
-    if (os::SystemDirectory(directory, sizeof directory) == 0)
-      return ", and no error log was written: the system directory cannot be determined or created";
-    return std::string(", and no error log was written: its path in ") + directory + " does not fit in 259 characters";
-  }
-  char shown[260];
-  os::PlatformPath(path, shown, sizeof shown);
-  const int64_t after = ErrorLogSize();
-  if (after > (before > 0 ? before : 0)) return std::string("; the error log ") + shown + " has the details";
-  // Nothing was added: try the log as the saver would, leaving no new file behind.
-  const bool existed = os::FileExists(path);
-  const os::FileHandle log = os::OpenFile(path, os::OpenMode::ReadWriteAppend);
-  const bool writable = log != os::kInvalidFile;
-  os::CloseFile(log);
-  if (writable && !existed) os::RemoveFile(path);
-  if (!writable) return std::string(", and its error log ") + shown + " cannot be written";
-  if (after + 1 >= kLogSizeLimit)
-    return std::string(", and its error log ") + shown + " is full (" + std::to_string(after) + " bytes): it took no entry";
-  if (expected) return std::string(", and its error log ") + shown + " took no entry for it";
-  return "";
-}
-
 bool OnTheOffScreenDisplay() { return std::strcmp(os::CurrentScreen().name, "headless") == 0; }
 
 // Saves the screen as <out>/snapshot-NNN.png.
@@ -195,12 +201,12 @@ int Run(HVAppAPI& api, const Options& options, bool benchmark) {
   if (snapshots && !offScreen) std::fprintf(stderr, "kaleido: snapshots are taken on the off-screen display only\n");
   if (snapshots && offScreen && !hostapp::MakeDirectory(options.out))
     return Fail(kExitUsage, "cannot create " + options.out);
-  const int64_t logBefore = ErrorLogSize();
+  const int64_t logBefore = hostapp::ErrorLogSize();
   if (benchmark) api.AppDoBenchmark();
   api.AppInitVideoSettings();
   if (api.AppInitialize(1, options.logos ? 1 : 0) == 0) {
     api.AppReportError();
-    return Fail(kExitFailed, "the saver could not start" + ErrorLogNote(logBefore, false));
+    return Fail(kExitFailed, "the saver could not start" + hostapp::ErrorLogNote(logBefore, false));
   }
   const uint32_t started = os::Milliseconds();
   const long picturesBefore = hostapp::PictureCount();
@@ -220,6 +226,8 @@ int Run(HVAppAPI& api, const Options& options, bool benchmark) {
     if (options.frames > 0 && passes >= options.frames) api.AppSetTimeToExit(1);
     if (options.seconds > 0 && elapsed >= options.seconds) api.AppSetTimeToExit(1);
     if (benchmark && api.AppGetBenchmarkFPS(&fps) != 0) api.AppSetTimeToExit(1);
+    // SIGTERM and the like end the run as a key does.
+    if (hostapp::StopRequested()) api.AppSetTimeToExit(1);
     if (api.AppGetTimeToExit() != 0) break;
     // Off screen nothing waits for a screen refresh: leave the processor to
     // others between passes.
@@ -234,7 +242,7 @@ int Run(HVAppAPI& api, const Options& options, bool benchmark) {
   std::printf("kaleido: %ld pictures in %.1f s: %.1f pictures per second\n", pictures, seconds,
               seconds > 0 ? pictures / seconds : 0.0);
   if (snapshots && offScreen) std::printf("kaleido: %d snapshots in %s\n", taken, options.out.c_str());
-  if (!completed) return Fail(kExitFailed, "a pass of the saver failed" + ErrorLogNote(logBefore, true));
+  if (!completed) return Fail(kExitFailed, "a pass of the saver failed" + hostapp::ErrorLogNote(logBefore, true));
   if (benchmark) {
     if (api.AppGetBenchmarkFPS(&fps) == 0) return Fail(kExitFailed, "the run ended before a frame rate was measured");
     std::printf("FPS %u\n", static_cast<unsigned>(fps));
@@ -295,6 +303,9 @@ int ParseOptions(int argc, char** argv, Options* options, std::string* commandLi
 }  // namespace
 
 int main(int argc, char** argv) {
+  // From here on a request to stop ends a run normally (a second one ends
+  // the process at once).
+  os::CatchStopRequests();
   Options options;
   std::string commandLine;
   if (int code = ParseOptions(argc, argv, &options, &commandLine)) return code;
