@@ -10,6 +10,7 @@
 #include "os/display.h"
 #include "os/environment.h"
 #include "os/headless/fake_clock.h"
+#include "run_end.h"
 #include "video/pixel_format.h"
 
 namespace hostapp {
@@ -140,9 +141,10 @@ int Replay::Prepare(const std::string& clip, const std::string& dump, long pictu
 
 int Replay::Run(HVAppAPI& api) {
   const uint32_t wallStart = os::PlatformClock().milliseconds();
+  const int64_t logBefore = ErrorLogSize();
   if (api.AppInitialize(1, 0) == 0) {
     api.AppReportError();
-    std::fprintf(stderr, "kaleido: the saver could not start\n");
+    std::fprintf(stderr, "kaleido: the saver could not start%s\n", ErrorLogNote(logBefore, false).c_str());
     return 1;
   }
   gReplaying = true;
@@ -150,7 +152,8 @@ int Replay::Run(HVAppAPI& api) {
   bool failed = false;
   // Every clip frame: the passes that carry it to the screen, then the
   // clock moves on to the next frame's time.
-  for (uint64_t frame = 1; gPictures - before < gLimit && !failed && frame <= static_cast<uint64_t>(gLimit) * 4; ++frame) {
+  for (uint64_t frame = 1; gPictures - before < gLimit && !failed && !StopRequested() &&
+                           frame <= static_cast<uint64_t>(gLimit) * 4; ++frame) {
     for (int pass = 0; pass < kPassesPerFrame && !failed; ++pass) {
       while (api.AppWinMessageAvailable() != 0) api.AppDispatchWinMessage();
       failed = api.AppMainLoop() == 0;
@@ -168,7 +171,7 @@ int Replay::Run(HVAppAPI& api) {
   std::fprintf(stderr, "kaleido: replay: %ld pictures in %.2f s of wall time: %.1f pictures per second\n", pictures,
                seconds, seconds > 0 ? pictures / seconds : 0.0);
   if (failed) {
-    std::fprintf(stderr, "kaleido: a pass of the saver failed; the error log has the details\n");
+    std::fprintf(stderr, "kaleido: a pass of the saver failed%s\n", ErrorLogNote(logBefore, true).c_str());
     return 1;
   }
   return 0;
