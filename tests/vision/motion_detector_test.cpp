@@ -47,8 +47,7 @@ TEST(MotionDetector, FirstFrameAfterEveryStartPrimes) {
 }
 
 // A difference of exactly the threshold is not motion; one more is, in both
-// directions, whatever the threshold (0 and 255 included; 246 is what a
-// "Sensitivity" of 90 gives in 8 bits).
+// directions, whatever the threshold (0 and 255 included).
 TEST(MotionDetector, StrictThreshold) {
   for (VisionLevel level : visiontest::Levels()) {
     LevelScope scope(level);
