@@ -1,8 +1,10 @@
 // Runs a stretch of code so that a processor fault inside it (an access
 // violation, an integer division by zero, a floating-point trap, a
 // breakpoint, an illegal instruction) ends that stretch instead of the
-// process. The scheduler runs each pass through it and turns the fault into
-// a crash report.
+// process. abort() inside it is treated the same way (as kFaultAbort): code
+// of a plug-in that gives up must not take the host with it. The scheduler
+// runs each pass through it, the device search each call into a plug-in, and
+// both turn the fault into a crash report.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,7 @@ enum FaultCode : uint32_t {
   kFaultPrivilegedInstruction = 0xC0000096u,
   kFaultStackOverflow = 0xC00000FDu,
   kFaultCppException = 0xE06D7363u,  // a C++ exception that reached the guard
+  kFaultAbort = 0x40000015u,         // abort() (the platform's code for a fatal application exit)
 };
 
 struct FaultInfo {
@@ -42,7 +45,9 @@ struct FaultInfo {
 // processor fault ended it, with *fault describing it. The code after the
 // fault is abandoned where it stood (no destructors run on the abandoned
 // frames). A C++ exception escaping body counts as a fault with code
-// kFaultCppException. Guards nest: the innermost one takes the fault.
+// kFaultCppException, abort() as one with code kFaultAbort (the address is
+// then where the abort signal was raised). Guards nest: the innermost one
+// takes the fault.
 // The previous fault handlers of the process are in force again on return.
 bool RunGuarded(void (*body)(void* context), void* context, FaultInfo* fault);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "os/fault_guard.h"
@@ -75,6 +76,19 @@ TEST(FaultGuard, InnermostGuardTakesTheFault) {
       &nest, nullptr));
   EXPECT_FALSE(nest.inner);
   EXPECT_EQ(nest.fault.code, os::kFaultAccessViolation);
+}
+
+// abort() inside a guard ends the stretch as a fault does, with the
+// platform's code for a program that asked to end; again and again.
+TEST(FaultGuard, AbortEndsTheStretchLikeAFault) {
+  for (int i = 0; i < 3; ++i) {
+    os::FaultInfo fault{0, 0};
+    EXPECT_FALSE(os::RunGuarded([](void*) { std::abort(); }, nullptr, &fault)) << i;
+    EXPECT_EQ(fault.code, os::kFaultAbort) << i;
+  }
+  int ran = 0;
+  EXPECT_TRUE(os::RunGuarded([](void* c) { ++*static_cast<int*>(c); }, &ran, nullptr));
+  EXPECT_EQ(ran, 1);
 }
 
 TEST(FaultGuard, CppExceptionIsCaught) {

@@ -1,6 +1,7 @@
 // Fault guard on POSIX: signal handlers installed for the length of one
 // guarded stretch, leaving it with siglongjmp. Signals are reported with the
-// Windows exception codes the crash report names.
+// Windows exception codes the crash report names. SIGABRT is among them:
+// abort() lets a handler leave by a jump and may be called again afterwards.
 #include <setjmp.h>
 #include <signal.h>
 #include <string.h>
@@ -11,7 +12,7 @@
 namespace os {
 namespace {
 
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 struct Guard {
@@ -83,6 +84,8 @@ uint32_t CodeOf(int signal, const siginfo_t* info, const void* context) {
                                                                           : kFaultIllegalInstruction;
     case SIGTRAP:
       return info->si_code == TRAP_TRACE ? kFaultSingleStep : kFaultBreakpoint;
+    case SIGABRT:
+      return kFaultAbort;
     default:
       return signal;
   }

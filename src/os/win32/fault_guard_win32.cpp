@@ -3,7 +3,16 @@
 // handler records the exception and jumps back with __builtin_longjmp; fs:0
 // is put back on both paths. (A vectored handler would also see the faults
 // that the system handles itself, such as those of IsBadReadPtr.)
+//
+// abort() raises no exception on Windows: the C runtime calls its SIGABRT
+// handler and then ends the process. For the length of the stretch that
+// handler is ours and raises kFaultAbort, which the frame takes like any
+// fault; the runtime's "abnormal program termination" goes to standard
+// error meanwhile, not into a message box that would wait for a click.
 #include <windows.h>
+
+#include <signal.h>
+#include <stdlib.h>
 
 #include "os/fault_guard.h"
 
@@ -59,15 +68,23 @@ __attribute__((noinline)) bool Guarded(void (*body)(void*), void* context, volat
   return false;
 }
 
+void __cdecl OnAbort(int) { RaiseException(kFaultAbort, EXCEPTION_NONCONTINUABLE, 0, nullptr); }
+
 }  // namespace
 
 bool RunGuarded(void (*body)(void* context), void* context, FaultInfo* fault) {
+  // The runtime puts its default back before it calls a handler, so each
+  // stretch installs its own and puts the one before it back.
+  const auto previousAbort = signal(SIGABRT, OnAbort);
+  const int previousErrorMode = _set_error_mode(_OUT_TO_STDERR);
   volatile GuardFrame frame;
   frame.next = ReadChainHead();
   frame.handler = reinterpret_cast<void*>(&GuardHandler);
   frame.fault.code = 0;
   frame.fault.address = 0;
   const bool completed = Guarded(body, context, &frame);
+  _set_error_mode(previousErrorMode);
+  signal(SIGABRT, previousAbort);
   if (!completed && fault != nullptr) {
     fault->code = frame.fault.code;
     fault->address = frame.fault.address;
