@@ -68,4 +68,13 @@ bool PlatformPath(const char* path, char* out, std::size_t size);
 // only, in the platform's listing order); false when the directory cannot be read.
 bool ListDirectory(const char* directory, void (*each)(const char* name, void* context), void* context);
 
+// Whether the library at `path` may be loaded as code, asked by the plug-in
+// search before each load. POSIX: not when the file, the directory that holds
+// it or, for a link, the directory of the file it leads to is writable by
+// group or others or belongs to another user than root and this process's
+// (the way ssh treats key files); then false with the reason in `why` (cut,
+// always terminated). A file that does not exist is no objection (loading it
+// fails). Windows has no such modes: always true there.
+bool IsSafeToLoad(const char* path, char* why, std::size_t size);
+
 }  // namespace os

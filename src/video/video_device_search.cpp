@@ -1,18 +1,26 @@
 #include "video/video_device_search.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
+#include "diagnostics/log_file.h"
 #include "diagnostics/pending_error.h"
+#include "os/clock.h"
+#include "os/environment.h"
 #include "os/files.h"
 #include "os/libraries.h"
 #include "platform/text.h"
 #include "video/capture_devices.h"
 
+#if !defined(_WIN32) && !defined(HV_INSTALLED_PLUGIN_DIR)
+#error "HV_INSTALLED_PLUGIN_DIR names the installed plug-in directory (set by the build)"
+#endif
+
 namespace {
 
-constexpr size_t kPathSize = 1024;
+constexpr size_t kPathSize = PluginDirectories::kPathSize;
+constexpr int64_t kLogLimit = 200000;  // the error log takes no entry once this long
 
 // directory + separator + name, when it fits.
 bool JoinPath(char* out, size_t size, const char* directory, const char* name) {
@@ -26,16 +34,89 @@ bool JoinPath(char* out, size_t size, const char* directory, const char* name) {
   return written > 0 && static_cast<size_t>(written) < size;
 }
 
-// The plug-in directories, without repeats: the system directory first.
-struct SearchDirectories {
-  char system[kPathSize] = "";
-  char module[kPathSize] = "";
-  SearchDirectories() {
-    os::SystemDirectory(system, sizeof system);
-    ModulePluginDirectory(module, sizeof module);
-    if (SameIgnoringCase(system, module)) module[0] = '\0';
+bool SamePath(const char* a, const char* b) {
+#if defined(_WIN32)
+  return SameIgnoringCase(a, b);
+#else
+  return std::strcmp(a, b) == 0;
+#endif
+}
+
+// FNV-1a of a path, letter case ignored where the file system ignores it.
+uint64_t PathKey(const char* path) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char* p = path; *p != '\0'; ++p) {
+#if defined(_WIN32)
+    const char c = *p == '/' ? '\\' : LowerAscii(*p);
+#else
+    const char c = *p;
+#endif
+    hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  }
+  return hash;
+}
+
+// A few values remembered (once full, further ones are not).
+template <typename T>
+struct SmallSet {
+  static constexpr int kMax = 32;
+  T items[kMax];
+  int count = 0;
+  bool Has(T value) const {
+    for (int i = 0; i < count; ++i)
+      if (items[i] == value) return true;
+    return false;
+  }
+  // True when the value is new here.
+  bool Add(T value) {
+    if (Has(value)) return false;
+    if (count < kMax) items[count++] = value;
+    return true;
   }
 };
+
+// What the search knows of plug-in files for as long as the process runs:
+// a refused file is said once.
+struct PluginRecord {
+  SmallSet<uint64_t> refusedFiles;
+};
+
+PluginRecord& Record() {
+  static PluginRecord record;
+  return record;
+}
+
+// Standard error and an entry of the error log (its time line, then the
+// text, as the error report writes its entries).
+void SayRefused(const char* path, const char* why) {
+  std::fprintf(stderr, "video plug-in refused: %s: %s\n", path, why);
+  char logPath[260];
+  BuildLogPath(logPath);
+  char time[25];
+  os::LocalTimeText(time);
+  char entry[2 * kPathSize + 300];
+  const int n = std::snprintf(entry, sizeof entry, "%s\n    Video plug-in refused: %s: %s\r\n", time, path, why);
+  if (n <= 0) return;
+  CLogFile log;
+  if (!log.Open(logPath, 1, 1) || log.Size() + 1 >= kLogLimit) return;
+  log.Write(entry, static_cast<uint32_t>(static_cast<size_t>(n) < sizeof entry ? n : sizeof entry - 1));
+}
+
+bool MayLoad(const char* path) {
+  char why[2 * kPathSize];
+  if (os::IsSafeToLoad(path, why, sizeof why)) return true;
+  if (Record().refusedFiles.Add(PathKey(path))) SayRefused(path, why);
+  return false;
+}
+
+void AddDirectory(PluginDirectories* out, const char* directory) {
+  if (directory[0] == '\0' || std::strlen(directory) >= PluginDirectories::kPathSize ||
+      out->count >= PluginDirectories::kMax)
+    return;
+  for (int i = 0; i < out->count; ++i)
+    if (SamePath(out->path[i], directory)) return;
+  std::strcpy(out->path[out->count++], directory);
+}
 
 struct SharedPlugins {
   static constexpr int kMax = 64;
@@ -58,19 +139,20 @@ int Attempt(const char* path, CVideoDriverInfo* info, bool* fatal) {
   return result;
 }
 
-// "HVCapVideo" and the like: on Windows beside the module, else in the
-// system directory; elsewhere in the module's plug-in directory.
-bool FindNamedPlugin(const SearchDirectories& dirs, const char* base, char* path, size_t size) {
+// "HVCapVideo" and the like: in the module's plug-in directory, and on
+// Windows, when not there, in the system directory.
+bool FindNamedPlugin(const char* base, char* path, size_t size) {
   char name[64];
   std::snprintf(name, sizeof name, "%s%s", base, PluginFileEnding());
-  const char* candidates[2] = {dirs.module[0] != '\0' ? dirs.module : dirs.system, nullptr};
+  char directory[kPathSize];
+  if (ModulePluginDirectory(directory, sizeof directory) > 0 && JoinPath(path, size, directory, name) &&
+      os::FileExists(path))
+    return true;
 #if defined(_WIN32)
-  candidates[1] = dirs.module[0] != '\0' ? dirs.system : nullptr;
+  if (os::SystemDirectory(directory, sizeof directory) > 0 && JoinPath(path, size, directory, name) &&
+      os::FileExists(path))
+    return true;
 #endif
-  for (const char* directory : candidates) {
-    if (directory == nullptr || directory[0] == '\0') continue;
-    if (JoinPath(path, size, directory, name) && os::FileExists(path)) return true;
-  }
   return false;
 }
 
@@ -114,8 +196,23 @@ size_t ModulePluginDirectory(char* out, size_t size) {
   return static_cast<size_t>(n);
 }
 
+void SharedPluginDirectories(PluginDirectories* out) {
+  out->count = 0;
+  char directory[kPathSize + 1];
+#if defined(_WIN32)
+  if (os::SystemDirectory(directory, sizeof directory) > 0) AddDirectory(out, directory);
+#else
+  if (os::GetEnvironment("HV_PLUGIN_DIR", directory, sizeof directory)) AddDirectory(out, directory);
+  AddDirectory(out, HV_INSTALLED_PLUGIN_DIR);
+#endif
+  if (ModulePluginDirectory(directory, sizeof directory) > 0) AddDirectory(out, directory);
+}
+
 int TryVideoLibrary(const char* path, CVideoDriverInfo* info) {
   info->probed = 0;
+  info->module = nullptr;
+  if (!os::IsAbsolutePath(path)) return kLibraryNotLoaded;
+  if (!MayLoad(path)) return kLibraryRefused;
   info->module = os::LoadLibraryByPath(path);
   if (info->module == nullptr) return kLibraryNotLoaded;
   const auto fail = [info](int result) {
@@ -148,30 +245,29 @@ int TryVideoLibrary(const char* path, CVideoDriverInfo* info) {
 }
 
 int OpenVideoDevice(CVideoDriverInfo* info, int allowNull) {
-  SearchDirectories dirs;
   char path[kPathSize];
   bool fatal = false;
 
   // 1. The pack's shared plug-ins.
-  for (const char* directory : {dirs.system, dirs.module}) {
-    if (directory[0] == '\0') continue;
+  PluginDirectories dirs;
+  SharedPluginDirectories(&dirs);
+  for (int d = 0; d < dirs.count; ++d) {
     SharedPlugins found;
-    os::ListDirectory(directory, CollectShared, &found);
+    os::ListDirectory(dirs.path[d], CollectShared, &found);
     for (int i = 0; i < found.count; ++i) {
-      if (!JoinPath(path, sizeof path, directory, found.names[i])) continue;
+      if (!JoinPath(path, sizeof path, dirs.path[d], found.names[i])) continue;
       if (Attempt(path, info, &fatal) == 0) return 1;
     }
   }
   // 2. The capture and streaming plug-ins.
   fatal = false;
-  if (FindNamedPlugin(dirs, "HVCapVideo", path, sizeof path) && Attempt(path, info, &fatal) == 0) return 1;
-  if (!fatal && FindNamedPlugin(dirs, "HVStreamVideo", path, sizeof path) && Attempt(path, info, &fatal) == 0)
-    return 1;
+  if (FindNamedPlugin("HVCapVideo", path, sizeof path) && Attempt(path, info, &fatal) == 0) return 1;
+  if (!fatal && FindNamedPlugin("HVStreamVideo", path, sizeof path) && Attempt(path, info, &fatal) == 0) return 1;
   info->opened = 0;
   if (allowNull == 0) return 0;
   // 3. The null device.
   fatal = false;
-  if (FindNamedPlugin(dirs, "HVNullVideo", path, sizeof path) && Attempt(path, info, &fatal) == 0) {
+  if (FindNamedPlugin("HVNullVideo", path, sizeof path) && Attempt(path, info, &fatal) == 0) {
     info->nullDevice = 1;
     return 1;
   }

@@ -10,22 +10,27 @@
 
 // Failure numbers of one attempt before the plug-in took the device.
 enum VideoLibraryFailure : int {
-  kLibraryNotLoaded = 17,   // the file is not a library that loads
-  kLibraryNotPlugin = 18,   // no entry point, or Probe refused the device
-  kLibraryWrongVersion = 19,
+  kLibraryNotLoaded = 17,     // the file is not a library that loads
+  kLibraryNotPlugin = 18,     // no entry point, or Probe refused the device
+  kLibraryWrongVersion = 19,  // another interface version
+  kLibraryRefused = 21,       // others than root and this user could have changed it
 };
 
 // One attempt with the library at `path` (a full path): 0 when it opened and
 // started the device (info's module, api and device then set); otherwise a
-// failure number (17, 18, 19, or the plug-in's error when it took the device
-// and then failed, which is also recorded as the pending error and counts as
-// fatal, see info.probed). Any failure frees the library.
+// failure number (17, 18, 19, 21, or the plug-in's error when it took the
+// device and then failed, which is also recorded as the pending error and
+// counts as fatal, see info.probed). Any failure frees the library.
+//
+// A file that others could have changed (os::IsSafeToLoad) is not loaded,
+// and the first refusal of each file is said on standard error and in the
+// error log.
 int TryVideoLibrary(const char* path, CVideoDriverInfo* info);
 
 // Searches the plug-ins in this order, each attempt setting info.opened to
 // its success: every "HV_*" library (any letter case, the platform's
-// ending) in the system directory and then in this module's plug-in
-// directory, in listing order, the first success ending the search; then
+// ending) in the shared plug-in directories (SharedPluginDirectories), in
+// listing order, the first success ending the search; then
 // "HVCapVideo" and, unless that failure was fatal, "HVStreamVideo"; then,
 // only with allowNull, "HVNullVideo", which sets info.nullDevice. Returns 1
 // when a device opened. With allowNull the null attempt decides: 0 after a
@@ -35,8 +40,20 @@ int OpenVideoDevice(CVideoDriverInfo* info, int allowNull);
 
 // Where plug-ins are looked for. The module's plug-in directory is the
 // module's own directory on Windows and its "plugins" subdirectory
-// elsewhere. Each returns the length written (0 when unknown).
+// elsewhere. Returns the length written (0 when unknown).
 size_t ModulePluginDirectory(char* out, size_t size);
+// The directories of the shared "HV_*" plug-ins, in search order and
+// without repeats: on Windows the system directory; elsewhere the directory
+// $HV_PLUGIN_DIR names, when set, and the installed plug-in directory
+// (<install prefix>/lib/halvard/plugins, fixed at build time), never the
+// user's state directory; last the module's plug-in directory.
+struct PluginDirectories {
+  static constexpr int kMax = 3;
+  static constexpr size_t kPathSize = 1024;
+  char path[kMax][kPathSize];
+  int count = 0;
+};
+void SharedPluginDirectories(PluginDirectories* out);
 // The platform's ending of a plug-in file name (".DLL" / ".so").
 const char* PluginFileEnding();
 // "HV_" at the start and the platform's ending, both without regard to case.

@@ -72,14 +72,8 @@ std::string ProgramDirectory() {
   return path.substr(0, path.find_last_of("/\\") + 1);
 }
 
-std::string SystemFile(const std::string& name) {
-  char dir[1024];
-  os::SystemDirectory(dir, sizeof dir);
-#if defined(_WIN32)
-  return std::string(dir) + "\\" + name;
-#else
-  return std::string(dir) + "/" + name;
-#endif
+std::string PluginFile(const std::string& base) {
+  return base + (std::string(HV_MODULE_FILE).find(".dll") != std::string::npos ? ".DLL" : ".so");
 }
 
 class Saver : public testing::Test {
@@ -137,8 +131,9 @@ class Saver : public testing::Test {
       FakeClock::SetCalendarSeconds(kStartSeconds + elapsed / 1000);
     }
   }
+  // Puts the test plug-in where the module looks for the shared plug-ins.
   std::string Install(const std::string& name) {
-    const std::string to = SystemFile(name);
+    const std::string to = hvtest::SharedPluginPath(name);
     std::filesystem::copy_file(ProgramDirectory() + HV_TEST_PLUGIN, to, std::filesystem::copy_options::overwrite_existing);
     installed.push_back(to);
     return to;

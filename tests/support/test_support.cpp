@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <random>
 
+#include "os/environment.h"
 #include "os/files.h"
 
 namespace hvtest {
@@ -72,6 +73,17 @@ std::string LogPath() {
 }
 
 void RemoveLog() { std::remove(LogPath().c_str()); }
+
+std::string SharedPluginPath(const std::string& fileName) {
+  char dir[1024] = "";
+#if defined(_WIN32)
+  os::SystemDirectory(dir, sizeof dir);
+  return std::string(dir) + "\\" + fileName;
+#else
+  os::GetEnvironment("HV_PLUGIN_DIR", dir, sizeof dir);
+  return std::string(dir) + "/" + fileName;
+#endif
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -33,4 +33,9 @@ std::vector<std::string> Lines(const std::string& text);
 std::string LogPath();
 void RemoveLog();
 
+// Where a test puts a shared HV_* plug-in for the module to find: the system
+// directory on Windows, the directory $HV_PLUGIN_DIR names elsewhere (the
+// test main gives every program one).
+std::string SharedPluginPath(const std::string& fileName);
+
 }  // namespace hvtest

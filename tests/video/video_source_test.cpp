@@ -1,5 +1,5 @@
 // The video source and the plug-in search behind it, with the real null and
-// clip plug-ins and a test plug-in copied into the system directory.
+// clip plug-ins and a test plug-in copied into the shared plug-in directory.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +15,11 @@
 #include "support/test_support.h"
 #include "video/video_device_search.h"
 #include "video/video_source.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -41,6 +46,16 @@ std::string InSystemDirectory(const std::string& name) {
 #endif
 }
 
+std::string Plugin(const std::string& base) { return base + PluginFileEnding(); }
+
+// The entries of the error log that are not empty, carriage returns dropped.
+std::vector<std::string> LogLines() {
+  std::vector<std::string> lines;
+  for (const auto& line : hvtest::Lines(hvtest::ReadText(hvtest::LogPath())))
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 // A 320 x 240 clip of two frames.
 std::vector<uint8_t> Clip() {
   const std::string header = "YUV4MPEG2 W320 H240 F30:1 Ip C420jpeg\n";
@@ -62,6 +77,7 @@ class VideoSourceTest : public testing::Test {
     FakeClock::SetCalendarSeconds(1797500000);
     CPendingError::Instance().Set(2, 0);
     os::PutEnvironment(("HV_TEST_VIDEO_LOG=" + log).c_str());
+    hvtest::RemoveLog();
     source.Link(&sink);
   }
   void TearDown() override {
@@ -71,15 +87,17 @@ class VideoSourceTest : public testing::Test {
     os::PutEnvironment("HV_TEST_VIDEO_LOG=");
     os::PutEnvironment("HV_CLIP_FILE=");
     FakeClock::Uninstall();
+    hvtest::RemoveLog();
   }
-  // Puts the test plug-in into the system directory under `name`.
-  std::string Install(const std::string& name) {
-    const std::string to = InSystemDirectory(name);
+  // Puts the test plug-in into the shared plug-in directory under `name`.
+  std::string Install(const std::string& name) { return InstallAt(hvtest::SharedPluginPath(name)); }
+  std::string InstallAt(const std::string& to) {
     std::filesystem::copy_file(ProgramDirectory() + HV_TEST_PLUGIN, to,
                                std::filesystem::copy_options::overwrite_existing);
     installed.push_back(to);
     return to;
   }
+
   std::vector<std::string> Calls() {
     std::vector<std::string> calls;
     std::string text = hvtest::ReadText(log), line;
@@ -258,6 +276,151 @@ TEST_F(VideoSourceTest, ASourceWithoutADeviceDoesNothing) {
   source.Run();
   EXPECT_EQ(sink.frames, 0);
   source.Close();
+}
+
+#if !defined(_WIN32)
+// The user's state directory holds the error log, not plug-ins: a shared
+// plug-in put there is never loaded.
+TEST_F(VideoSourceTest, SharedPlugInsAreNotTakenFromTheStateDirectory) {
+  InstallAt(InSystemDirectory(Plugin("HV_TestVideo")));
+  ASSERT_EQ(source.Start(), 1);
+  EXPECT_EQ(source.HasCamera(), 0);
+  EXPECT_TRUE(Calls().empty());
+}
+
+// A plug-in that someone else than root or this user could have put or
+// changed in place is refused, and that is said once, on standard error
+// and in the error log, with the file and the reason.
+TEST_F(VideoSourceTest, APlugInOthersCanChangeIsRefused) {
+  constexpr uid_t kKeep = static_cast<uid_t>(-1);
+  constexpr uid_t kNobody = 65534;
+  struct Row {
+    const char* what;
+    mode_t directoryMode, fileMode;
+    uid_t directoryOwner, fileOwner;
+    bool link;           // the plug-in is a link to a file in a directory open to all
+    const char* reason;  // null: loaded
+  };
+  const Row rows[] = {
+      {"a directory of its own", 0755, 0755, kKeep, kKeep, false, nullptr},
+      {"a read-only file", 0700, 0500, kKeep, kKeep, false, nullptr},
+      {"a directory open to all", 0777, 0755, kKeep, kKeep, false, "writable by group or others"},
+      {"a directory open to all, sticky", 01777, 0755, kKeep, kKeep, false, "writable by group or others"},
+      {"a directory its group may change", 0775, 0755, kKeep, kKeep, false, "writable by group or others"},
+      {"a file open to all", 0755, 0777, kKeep, kKeep, false, "writable by group or others"},
+      {"a file its group may change", 0755, 0775, kKeep, kKeep, false, "writable by group or others"},
+      {"a file of another user", 0755, 0755, kKeep, kNobody, false, "belongs to user 65534"},
+      {"a directory of another user", 0755, 0755, kNobody, kKeep, false, "belongs to user 65534"},
+      {"a link into a directory open to all", 0755, 0755, kKeep, kKeep, true, "writable by group or others"},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    if ((r.directoryOwner != kKeep || r.fileOwner != kKeep) && geteuid() != 0) {
+      std::printf("skipped (needs root): %s\n", r.what);
+      continue;
+    }
+    const std::string directory = scratch.File("place" + std::to_string(n++));
+    ASSERT_TRUE(std::filesystem::create_directory(directory));
+    std::string file = directory + "/" + Plugin("HV_TestVideo");
+    std::string problem = r.link ? scratch.File("open" + std::to_string(n)) : directory;
+    if (r.link) {
+      ASSERT_TRUE(std::filesystem::create_directory(problem));
+      ASSERT_EQ(chmod(problem.c_str(), 0777), 0);
+      const std::string target = problem + "/" + Plugin("HV_TestVideo");
+      InstallAt(target);
+      ASSERT_EQ(symlink(target.c_str(), file.c_str()), 0);
+    } else {
+      InstallAt(file);
+      ASSERT_EQ(chmod(file.c_str(), r.fileMode), 0);
+      if (r.fileOwner != kKeep) {
+        ASSERT_EQ(chown(file.c_str(), r.fileOwner, kKeep), 0);
+      }
+    }
+    ASSERT_EQ(chmod(directory.c_str(), r.directoryMode), 0);
+    if (r.directoryOwner != kKeep) {
+      ASSERT_EQ(chown(directory.c_str(), r.directoryOwner, kKeep), 0);
+    }
+
+    hvtest::RemoveLog();
+    Calls();
+    CVideoDriverInfo info(30, nullptr, &settings, Resolution{320, 240}, PF_RGB24);
+    testing::internal::CaptureStderr();
+    const int result = TryVideoLibrary(file.c_str(), &info);
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (r.reason == nullptr) {
+      EXPECT_EQ(result, 0) << r.what;
+      EXPECT_EQ(said, "") << r.what;
+      EXPECT_TRUE(LogLines().empty()) << r.what;
+      if (result == 0) {
+        info.api->Stop(info.device);
+        info.api->Close(info.device);
+        os::FreeLibrary(info.module);
+      }
+      continue;
+    }
+    EXPECT_EQ(result, kLibraryRefused) << r.what;
+    EXPECT_EQ(info.module, nullptr) << r.what;
+    EXPECT_TRUE(Calls().empty()) << r.what << ": nothing of it ran";
+    EXPECT_NE(said.find(file), std::string::npos) << r.what << ": " << said;
+    EXPECT_NE(said.find(r.reason), std::string::npos) << r.what << ": " << said;
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u) << r.what;  // the time, then the entry
+    EXPECT_NE(lines[1].find(file), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(r.reason), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(problem), std::string::npos) << lines[1];
+
+    // Once: the next attempt is refused without a word.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(TryVideoLibrary(file.c_str(), &info), kLibraryRefused) << r.what;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << r.what;
+    EXPECT_EQ(LogLines().size(), 2u) << r.what;
+    chmod(directory.c_str(), 0755);
+  }
+}
+
+// The whole search with the shared plug-in directory open to all: the
+// camera plug-in in it is refused and the null device stands in.
+TEST_F(VideoSourceTest, TheSearchPassesARefusedPlugInBy) {
+  const std::string path = Install(Plugin("HV_TestVideo"));
+  const std::string directory = path.substr(0, path.rfind('/'));
+  ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
+  testing::internal::CaptureStderr();
+  const int started = source.Start();
+  const std::string said = testing::internal::GetCapturedStderr();
+  chmod(directory.c_str(), 0755);
+  ASSERT_EQ(started, 1);
+  EXPECT_EQ(source.HasCamera(), 0);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_NE(said.find(path), std::string::npos) << said;
+}
+#endif
+
+// Where the shared plug-ins are looked for, in order and without repeats:
+// on Windows the system directory; elsewhere $HV_PLUGIN_DIR when set and
+// the installed plug-in directory, never the state directory; then the
+// module's plug-in directory.
+TEST(PluginPlaces, TheSharedPlugInDirectories) {
+  char module[1024];
+  ASSERT_GT(ModulePluginDirectory(module, sizeof module), 0u);
+  const auto listed = [] {
+    PluginDirectories dirs;
+    SharedPluginDirectories(&dirs);
+    return std::vector<std::string>(dirs.path, dirs.path + dirs.count);
+  };
+#if defined(_WIN32)
+  EXPECT_EQ(listed(), (std::vector<std::string>{SystemDirectory(), module}));
+#else
+  char saved[1024] = "";
+  os::GetEnvironment("HV_PLUGIN_DIR", saved, sizeof saved);
+  const std::string installed = std::string(HV_TEST_INSTALL_PREFIX) + "/lib/halvard/plugins";
+  ASSERT_TRUE(os::PutEnvironment("HV_PLUGIN_DIR=/opt/cameras"));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"/opt/cameras", installed, module}));
+  ASSERT_TRUE(os::PutEnvironment((std::string("HV_PLUGIN_DIR=") + module).c_str()));
+  EXPECT_EQ(listed(), (std::vector<std::string>{module, installed}));
+  ASSERT_TRUE(os::PutEnvironment("HV_PLUGIN_DIR="));
+  EXPECT_EQ(listed(), (std::vector<std::string>{installed, module}));
+  ASSERT_TRUE(os::PutEnvironment(("HV_PLUGIN_DIR=" + std::string(saved)).c_str()));
+#endif
 }
 
 TEST(PluginNames, SharedPlugInsAreMatchedWithoutRegardToCase) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,6 +193,65 @@ bool ListDirectory(const char* directory, void (*each)(const char* name, void* c
     each(entry->d_name, context);
   }
   closedir(dir);
+  return true;
+}
+
+namespace {
+
+// The directory part of an absolute path ("/" for a file at the root).
+void ParentOf(const char* path, char* out, std::size_t size) {
+  snprintf(out, size, "%s", path);
+  char* slash = strrchr(out, '/');
+  if (slash == nullptr) {
+    snprintf(out, size, ".");
+  } else if (slash == out) {
+    out[1] = '\0';
+  } else {
+    *slash = '\0';
+  }
+}
+
+// One file or directory: its owner must be root or this user, and neither
+// its group nor others may write to it. Missing is no objection.
+bool OwnedAndClosed(const char* what, const char* path, char* why, std::size_t size) {
+  struct stat st;
+  if (stat(path, &st) != 0) return true;
+  const uid_t me = geteuid();
+  if (st.st_uid != 0 && st.st_uid != me) {
+    snprintf(why, size, "%s %s belongs to user %u, neither root nor this user (%u)", what, path,
+             static_cast<unsigned>(st.st_uid), static_cast<unsigned>(me));
+    return false;
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    snprintf(why, size, "%s %s is writable by group or others (mode %04o)", what, path,
+             static_cast<unsigned>(st.st_mode & 07777));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsSafeToLoad(const char* path, char* why, std::size_t size) {
+  char unused[1];
+  if (size == 0) {
+    why = unused;
+    size = sizeof unused;
+  }
+  why[0] = '\0';
+  char native[4096];
+  if (path == nullptr || !NativePath(path, native, sizeof native)) return true;
+  // Whoever may write to the directory a name is in may put another file there.
+  char directory[4096];
+  ParentOf(native, directory, sizeof directory);
+  if (!OwnedAndClosed("its directory", directory, why, size)) return false;
+  char real[PATH_MAX];
+  if (realpath(native, real) == nullptr) return true;
+  if (!OwnedAndClosed("the file", real, why, size)) return false;
+  char realDirectory[4096];
+  ParentOf(real, realDirectory, sizeof realDirectory);
+  if (strcmp(realDirectory, directory) != 0 && !OwnedAndClosed("the directory", realDirectory, why, size))
+    return false;
   return true;
 }
 

@@ -143,4 +143,11 @@ bool ListDirectory(const char* directory, void (*each)(const char* name, void* c
   return true;
 }
 
+// Windows keeps no owner-and-mode bits of the POSIX kind: nothing to check
+// here (where plug-ins may be put is the installation's business).
+bool IsSafeToLoad(const char*, char* why, std::size_t size) {
+  if (size > 0) why[0] = '\0';
+  return true;
+}
+
 }  // namespace os
