@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diagnostics/crash_report.h"
 #include "diagnostics/log_file.h"
 #include "diagnostics/pending_error.h"
 #include "os/clock.h"
 #include "os/environment.h"
+#include "os/fault_guard.h"
 #include "os/files.h"
 #include "os/libraries.h"
 #include "platform/text.h"
@@ -76,14 +78,22 @@ struct SmallSet {
 };
 
 // What the search knows of plug-in files for as long as the process runs:
-// a refused file is said once.
+// a library that faulted stays loaded in the process, broken, and is never
+// called again; a refused file is said once.
 struct PluginRecord {
+  SmallSet<uint64_t> faultedFiles;
+  SmallSet<os::LibraryHandle> faultedLibraries;
   SmallSet<uint64_t> refusedFiles;
 };
 
 PluginRecord& Record() {
   static PluginRecord record;
   return record;
+}
+
+void NoteFault(const char* path, os::LibraryHandle library) {
+  if (path != nullptr) Record().faultedFiles.Add(PathKey(path));
+  if (library != nullptr) Record().faultedLibraries.Add(library);
 }
 
 // Standard error and an entry of the error log (its time line, then the
@@ -107,6 +117,73 @@ bool MayLoad(const char* path) {
   if (os::IsSafeToLoad(path, why, sizeof why)) return true;
   if (Record().refusedFiles.Add(PathKey(path))) SayRefused(path, why);
   return false;
+}
+
+bool HasEverySlot(const VideoDeviceAPI& api) {
+  return api.Probe != nullptr && api.Open != nullptr && api.Start != nullptr && api.IsFrameReady != nullptr &&
+         api.GetFrame != nullptr && api.Stop != nullptr && api.Close != nullptr;
+}
+
+// One attempt as the guarded stretch runs it. What it leaves behind lives
+// here, so that it can be read after a fault ended the stretch anywhere.
+struct Trial {
+  const char* path;
+  CVideoDriverInfo* info;
+  os::LibraryHandle library;
+  bool mapperSelected;
+  int result;
+};
+
+void RunTrial(void* context) {
+  Trial* trial = static_cast<Trial*>(context);
+  CVideoDriverInfo* info = trial->info;
+  const auto fail = [trial](int result) {
+    const os::LibraryHandle library = trial->library;
+    trial->library = nullptr;
+    trial->result = result;
+    os::FreeLibrary(library);
+  };
+  trial->library = os::LoadLibraryByPath(trial->path);
+  if (trial->library == nullptr) return fail(kLibraryNotLoaded);
+  // Loaded again after it faulted: only the count of its loads goes up.
+  if (Record().faultedLibraries.Has(trial->library)) return fail(kLibraryFaulted);
+  auto entry = reinterpret_cast<GetHVVideoDeviceAPIFn>(os::FindSymbol(trial->library, kVideoDeviceEntryPoint));
+  if (entry == nullptr) return fail(kLibraryNotPlugin);
+  VideoDeviceAPI* api = nullptr;
+  uint32_t version = 0;
+  entry(&api, &version);
+  if (version != kVideoDeviceApiVersion || api == nullptr || !HasEverySlot(*api)) return fail(kLibraryWrongVersion);
+  if (api->Probe(info->deviceIndex, &info->format) == 0) return fail(kLibraryNotPlugin);
+  info->probed = 1;
+  info->api = api;
+  trial->mapperSelected =
+      info->wdmDriverName[0] != '\0' && IsWindows98OrLater() && IsWdmMapperDriver(info->deviceIndex);
+  if (trial->mapperSelected) SelectWdmDevice(info->wdmDriverName);
+  VideoDeviceHandle device = 0;
+  int32_t result = api->Open(info->instance, info->deviceIndex, &device);
+  if (result == 0) {
+    info->device = device;
+    result = api->Start(device, &info->format);
+    if (result != 0) api->Close(device);
+  }
+  if (trial->mapperSelected) ClearWdmDeviceSelection();
+  trial->mapperSelected = false;
+  if (result == 0) {
+    trial->result = 0;
+    return;
+  }
+  CPendingError::Instance().RaiseDeviceError(result);
+  fail(result);
+}
+
+void RunRelease(void* context) {
+  CVideoDriverInfo* info = static_cast<CVideoDriverInfo*>(context);
+  if (info->api != nullptr) {
+    info->api->Stop(info->device);
+    info->api->Close(info->device);
+  }
+  os::FreeLibrary(info->module);
+  info->module = nullptr;
 }
 
 void AddDirectory(PluginDirectories* out, const char* directory) {
@@ -212,36 +289,30 @@ int TryVideoLibrary(const char* path, CVideoDriverInfo* info) {
   info->probed = 0;
   info->module = nullptr;
   if (!os::IsAbsolutePath(path)) return kLibraryNotLoaded;
+  if (Record().faultedFiles.Has(PathKey(path))) return kLibraryFaulted;
   if (!MayLoad(path)) return kLibraryRefused;
-  info->module = os::LoadLibraryByPath(path);
-  if (info->module == nullptr) return kLibraryNotLoaded;
-  const auto fail = [info](int result) {
-    os::FreeLibrary(info->module);
-    info->module = nullptr;
-    return result;
-  };
-  auto entry = reinterpret_cast<GetHVVideoDeviceAPIFn>(os::FindSymbol(info->module, kVideoDeviceEntryPoint));
-  if (entry == nullptr) return fail(kLibraryNotPlugin);
-  VideoDeviceAPI* api = nullptr;
-  uint32_t version = 0;
-  entry(&api, &version);
-  if (version != kVideoDeviceApiVersion || api == nullptr) return fail(kLibraryWrongVersion);
-  if (api->Probe == nullptr || api->Probe(info->deviceIndex, &info->format) == 0) return fail(kLibraryNotPlugin);
-  info->probed = 1;
-  info->api = api;
-  const bool mapper = info->wdmDriverName[0] != '\0' && IsWindows98OrLater() && IsWdmMapperDriver(info->deviceIndex);
-  if (mapper) SelectWdmDevice(info->wdmDriverName);
-  VideoDeviceHandle device = 0;
-  int32_t result = api->Open(info->instance, info->deviceIndex, &device);
-  if (result == 0) {
-    info->device = device;
-    result = api->Start(device, &info->format);
-    if (result != 0) api->Close(device);
+  Trial trial{path, info, nullptr, false, kLibraryNotLoaded};
+  os::FaultInfo fault{0, 0};
+  if (!os::RunGuarded(RunTrial, &trial, &fault)) {
+    WriteCrashReport(fault.code, fault.address);
+    if (trial.mapperSelected) ClearWdmDeviceSelection();
+    NoteFault(path, trial.library);
+    info->probed = 0;
+    return kLibraryFaulted;
   }
-  if (mapper) ClearWdmDeviceSelection();
-  if (result == 0) return 0;
-  CPendingError::Instance().RaiseDeviceError(result);
-  return fail(result);
+  info->module = trial.library;
+  return trial.result;
+}
+
+void ReleaseVideoDevice(CVideoDriverInfo* info) {
+  info->opened = 0;
+  const os::LibraryHandle library = info->module;
+  os::FaultInfo fault{0, 0};
+  if (!os::RunGuarded(RunRelease, info, &fault)) {
+    WriteCrashReport(fault.code, fault.address);
+    NoteFault(nullptr, library);
+  }
+  info->module = nullptr;
 }
 
 int OpenVideoDevice(CVideoDriverInfo* info, int allowNull) {

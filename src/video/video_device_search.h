@@ -12,20 +12,30 @@
 enum VideoLibraryFailure : int {
   kLibraryNotLoaded = 17,     // the file is not a library that loads
   kLibraryNotPlugin = 18,     // no entry point, or Probe refused the device
-  kLibraryWrongVersion = 19,  // another interface version
+  kLibraryWrongVersion = 19,  // another interface version, or a slot the saver calls is empty
+  kLibraryFaulted = 20,       // it faulted or aborted, now or before (see TryVideoLibrary)
   kLibraryRefused = 21,       // others than root and this user could have changed it
 };
 
 // One attempt with the library at `path` (a full path): 0 when it opened and
 // started the device (info's module, api and device then set); otherwise a
-// failure number (17, 18, 19, 21, or the plug-in's error when it took the
-// device and then failed, which is also recorded as the pending error and
-// counts as fatal, see info.probed). Any failure frees the library.
+// failure number (17 to 21, or the plug-in's error when it took the device
+// and then failed, which is also recorded as the pending error and counts as
+// fatal, see info.probed). Any failure frees the library, but for a fault.
 //
 // A file that others could have changed (os::IsSafeToLoad) is not loaded,
 // and the first refusal of each file is said on standard error and in the
-// error log.
+// error log. Every call into the library, its loading included, runs under
+// the fault guard: a fault or abort() there writes the crash report's line
+// and fails with 20; the library stays loaded but is never called again,
+// and later attempts with the same file or library fail with 20 at once.
 int TryVideoLibrary(const char* path, CVideoDriverInfo* info);
+
+// Ends the device a successful attempt opened: the plug-in's Stop and Close,
+// then the library freed, all under the fault guard as in TryVideoLibrary
+// (after a fault, the crash report's line; the library is kept and never
+// called again). info's opened becomes 0 and module null.
+void ReleaseVideoDevice(CVideoDriverInfo* info);
 
 // Searches the plug-ins in this order, each attempt setting info.opened to
 // its success: every "HV_*" library (any letter case, the platform's

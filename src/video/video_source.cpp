@@ -15,13 +15,7 @@ int CVideoSource::Start() {
   return OpenVideoDevice(&driver, 1);
 }
 
-void CVideoSource::Release(CVideoDriverInfo* info) {
-  info->opened = 0;
-  info->api->Stop(info->device);
-  info->api->Close(info->device);
-  if (info->module != nullptr) os::FreeLibrary(info->module);
-  info->module = nullptr;
-}
+void CVideoSource::Release(CVideoDriverInfo* info) { ReleaseVideoDevice(info); }
 
 void CVideoSource::Close() {
   if (driver.opened != 0) Release(&driver);

@@ -24,7 +24,8 @@ class CVideoSource : public CElement {
   // device took the device and then failed to open or start it.
   int Start() override;
   // Stops and closes the device (and the null device kept after a camera
-  // replaced it, the camera first) and frees their libraries.
+  // replaced it, the camera first) and frees their libraries; a plug-in that
+  // faults meanwhile is reported and left (ReleaseVideoDevice).
   void Close() override;
   // A frame is ready at the device; while the null device stands in, first
   // looks for a camera when the last search is more than five seconds old.

@@ -76,6 +76,14 @@ std::string PluginFile(const std::string& base) {
   return base + (std::string(HV_MODULE_FILE).find(".dll") != std::string::npos ? ".DLL" : ".so");
 }
 
+// The error log's lines that are not empty.
+std::vector<std::string> LogLines() {
+  std::vector<std::string> lines;
+  for (const auto& line : hvtest::Lines(hvtest::ReadText(hvtest::LogPath())))
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 class Saver : public testing::Test {
  protected:
   void SetUp() override {
@@ -95,7 +103,7 @@ class Saver : public testing::Test {
     for (const char* name : {"HV_DIALOGS", "HV_CAPTURE", "HV_CAPTURE_DRIVERS", "HV_MESSAGE_LOG", "HV_SOUND_LOG",
                              "HV_CLIP_FILE", "HV_TEST_VIDEO", "HV_TEST_VIDEO_LOG"})
       Env(std::string(name) + "=");
-    for (const auto& path : installed) std::filesystem::remove(path);
+    for (const auto& path : installed) hvtest::RemovePlugin(path);
     HeadlessDisplay::SetFlipObserver(nullptr, nullptr);
     FakeClock::Uninstall();
     hvtest::RemoveLog();
@@ -485,6 +493,54 @@ TEST_F(Saver, ACameraThatCannotStartIsReported) {
   EXPECT_EQ(m.same, m.opaque) << "the end message for device error 3";
 
   ExpectReportedOnce(7);  // device error 3 is error 7
+}
+
+// A broken camera plug-in among the shared ones: the run goes on, on the
+// null device or on the camera as far as it works, and the error log has
+// one crash line for each fault, the host seeing every pass complete.
+TEST_F(Saver, ABrokenPlugInDoesNotEndTheRun) {
+  struct Row {
+    const char* steering;
+    bool camera;       // the plug-in's pictures are shown, not the null device's
+    const char* line;  // how the crash line begins; null: nothing logged
+  };
+  const Row rows[] = {
+      {"fault=Probe", false, "Access violation exception at address 0x"},
+      {"abort=Probe", false, "Code 1073741845 exception at address 0x"},
+      {"garbage=slots", false, "Access violation exception at address 0x10 "},
+      {"garbage=table", false, "Access violation exception at address 0x"},
+      {"null=GetFrame", false, nullptr},
+      {"fault=Close", true, "Access violation exception at address 0x"},
+  };
+  const std::string callLog = scratch.File("calls.txt");
+  int n = 0;
+  for (const auto& r : rows) {
+    // A file of its own for every row: a library that faulted stays loaded.
+    const std::string path = Install(PluginFile("HV_Broken" + std::to_string(n++)));
+    Env(std::string("HV_TEST_VIDEO=") + r.steering);
+    Env("HV_TEST_VIDEO_LOG=" + callLog);
+    std::filesystem::remove(callLog);
+    hvtest::RemoveLog();
+    gPictures.clear();
+    Load();
+    ASSERT_EQ(api->AppInitialize(1, 0), 1) << r.steering;
+    RunFor(500);
+    ASSERT_FALSE(gPictures.empty()) << r.steering;
+    const std::string calls = hvtest::ReadText(callLog);
+    EXPECT_EQ(calls.find("GetFrame") != std::string::npos, r.camera) << r.steering << ": " << calls;
+    api->AppTerminate(0);
+    api->AppReportError();
+    Unload();
+    EXPECT_TRUE(hvtest::Lines(hvtest::ReadText(boxes)).empty()) << r.steering;
+    const std::vector<std::string> lines = LogLines();
+    if (r.line == nullptr) {
+      EXPECT_TRUE(lines.empty()) << r.steering;
+    } else {
+      ASSERT_EQ(lines.size(), 1u) << r.steering;
+      EXPECT_EQ(lines[0].rfind(r.line, 0), 0u) << lines[0];
+    }
+    hvtest::RemovePlugin(path);
+  }
 }
 
 }  // namespace

@@ -74,6 +74,12 @@ std::string LogPath() {
 
 void RemoveLog() { std::remove(LogPath().c_str()); }
 
+void RemovePlugin(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::remove(path, error) || !std::filesystem::exists(path, error)) return;
+  std::filesystem::rename(path, path + ".gone", error);
+}
+
 std::string SharedPluginPath(const std::string& fileName) {
   char dir[1024] = "";
 #if defined(_WIN32)

@@ -37,5 +37,9 @@ void RemoveLog();
 // directory on Windows, the directory $HV_PLUGIN_DIR names elsewhere (the
 // test main gives every program one).
 std::string SharedPluginPath(const std::string& fileName);
+// Removes a plug-in a test put somewhere. Windows keeps a loaded library's
+// file (one that faulted stays loaded): that one is renamed out of the
+// search's way instead ("<name>.gone").
+void RemovePlugin(const std::string& path);
 
 }  // namespace hvtest

@@ -56,6 +56,8 @@ std::vector<std::string> LogLines() {
   return lines;
 }
 
+bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+
 // A 320 x 240 clip of two frames.
 std::vector<uint8_t> Clip() {
   const std::string header = "YUV4MPEG2 W320 H240 F30:1 Ip C420jpeg\n";
@@ -82,7 +84,7 @@ class VideoSourceTest : public testing::Test {
   }
   void TearDown() override {
     source.Close();
-    for (const auto& path : installed) std::filesystem::remove(path);
+    for (const auto& path : installed) hvtest::RemovePlugin(path);
     os::PutEnvironment("HV_TEST_VIDEO=");
     os::PutEnvironment("HV_TEST_VIDEO_LOG=");
     os::PutEnvironment("HV_CLIP_FILE=");
@@ -97,7 +99,10 @@ class VideoSourceTest : public testing::Test {
     installed.push_back(to);
     return to;
   }
-
+  void Uninstall(const std::string& path) { hvtest::RemovePlugin(path); }
+  void Steer(const std::string& steering) {
+    ASSERT_TRUE(os::PutEnvironment(("HV_TEST_VIDEO=" + steering).c_str()));
+  }
   std::vector<std::string> Calls() {
     std::vector<std::string> calls;
     std::string text = hvtest::ReadText(log), line;
@@ -276,6 +281,131 @@ TEST_F(VideoSourceTest, ASourceWithoutADeviceDoesNothing) {
   source.Run();
   EXPECT_EQ(sink.frames, 0);
   source.Close();
+}
+
+// A slot the saver calls that the table leaves empty: the plug-in is
+// skipped as one of another version, before any of its slots is called, and
+// the null device stands in.
+TEST_F(VideoSourceTest, APlugInWithAnEmptySlotIsSkipped) {
+  const std::string path = Install(Plugin("HV_TestVideo"));
+  for (const char* slot : {"Probe", "Open", "Start", "IsFrameReady", "GetFrame", "Stop", "Close"}) {
+    Steer(std::string("null=") + slot);
+    Calls();
+    CVideoDriverInfo info(30, nullptr, &settings, Resolution{320, 240}, PF_RGB24);
+    EXPECT_EQ(TryVideoLibrary(path.c_str(), &info), kLibraryWrongVersion) << slot;
+    EXPECT_EQ(info.probed, 0) << slot;
+    EXPECT_EQ(info.module, nullptr) << slot;
+    EXPECT_TRUE(Calls().empty()) << slot;
+    EXPECT_EQ(CPendingError::Instance().GetCode(), 2) << slot;
+  }
+  Steer("null=Close");
+  ASSERT_EQ(source.Start(), 1);
+  EXPECT_EQ(source.HasCamera(), 0);
+  ASSERT_TRUE(Step());
+  EXPECT_EQ(sink.frames, 1);
+  source.Close();
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(LogLines().empty());
+}
+
+// A plug-in that faults or aborts while it is tried: one crash line in the
+// error log, the plug-in is dropped and the null device stands in; the
+// searches after it leave that plug-in alone.
+TEST_F(VideoSourceTest, APlugInThatFaultsWhileTriedIsLeftOut) {
+  struct Row {
+    const char* steering;
+    const char* line;  // how the crash line begins ("@" for the address the plug-in noted)
+  };
+  const Row rows[] = {
+      {"fault=Probe", "Access violation exception at address @"},
+      {"fault=Open", "Access violation exception at address @"},
+      {"fault=Start", "Access violation exception at address @"},
+      {"abort=Probe", "Code 1073741845 exception at address 0x"},
+      {"garbage=slots", "Access violation exception at address 0x10 at time "},
+      {"garbage=table", "Access violation exception at address 0x"},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    // A file of its own for every row: a library that faulted stays loaded.
+    const std::string path = Install(Plugin("HV_Broken" + std::to_string(n++)));
+    Steer(r.steering);
+    Calls();
+    hvtest::RemoveLog();
+    CPendingError::Instance().Set(2, 0);
+    hvtest::TestSink out;
+    CVideoSource broken{30, nullptr, &settings, Resolution{320, 240}, PF_RGB24};
+    broken.Link(&out);
+    ASSERT_EQ(broken.Start(), 1) << r.steering;
+    EXPECT_EQ(broken.HasCamera(), 0) << r.steering;
+    EXPECT_EQ(broken.GetDriver().nullDevice, 1) << r.steering;
+    EXPECT_EQ(CPendingError::Instance().GetCode(), 2) << r.steering;
+    std::string expected = r.line;
+    for (const auto& call : Calls())
+      if (StartsWith(call, "Fault ")) expected.replace(expected.find('@'), 1, call.substr(6) + " at time ");
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 1u) << r.steering;
+    EXPECT_TRUE(StartsWith(lines[0], expected)) << r.steering << ": " << lines[0] << " / " << expected;
+
+    // The null device runs; six seconds on, the search passes the plug-in by.
+    ASSERT_TRUE(broken.HasWork()) << r.steering;
+    broken.Run();
+    EXPECT_EQ(out.frames, 1) << r.steering;
+    FakeClock::AdvanceCalendarSeconds(6);
+    broken.HasWork();
+    EXPECT_EQ(broken.HasCamera(), 0) << r.steering;
+    EXPECT_TRUE(Calls().empty()) << r.steering;
+    EXPECT_EQ(LogLines().size(), 1u) << r.steering;
+    CVideoDriverInfo info(30, nullptr, &settings, Resolution{320, 240}, PF_RGB24);
+    EXPECT_EQ(TryVideoLibrary(path.c_str(), &info), kLibraryFaulted) << r.steering;
+    EXPECT_EQ(info.module, nullptr) << r.steering;
+    broken.Close();
+    Uninstall(path);
+  }
+}
+
+// A camera whose Stop or Close faults when the scene closes: one crash line,
+// the record is closed, and its library is never called again.
+TEST_F(VideoSourceTest, AFaultWhileTheDeviceIsReleasedIsReported) {
+  struct Row {
+    const char* steering;
+    std::vector<std::string> calls;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"fault=Stop", {"Stop"}, "Access violation exception at address 0x"},
+      {"fault=Close", {"Stop", "Close"}, "Access violation exception at address 0x"},
+      {"abort=Close", {"Stop", "Close"}, "Code 1073741845 exception at address 0x"},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    const std::string path = Install(Plugin("HV_Closing" + std::to_string(n++)));
+    Steer(r.steering);
+    hvtest::RemoveLog();
+    hvtest::TestSink out;
+    CVideoSource camera{30, nullptr, &settings, Resolution{320, 240}, PF_RGB24};
+    camera.Link(&out);
+    ASSERT_EQ(camera.Start(), 1) << r.steering;
+    ASSERT_EQ(camera.HasCamera(), 1) << r.steering;
+    ASSERT_TRUE(camera.HasWork());
+    camera.Run();
+    EXPECT_EQ(out.frames, 1) << r.steering;
+    Calls();
+    camera.Close();
+    std::vector<std::string> calls;
+    for (const auto& call : Calls())
+      if (!StartsWith(call, "Fault ")) calls.push_back(call);
+    EXPECT_EQ(calls, r.calls) << r.steering;
+    EXPECT_EQ(camera.GetDriver().opened, 0) << r.steering;
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 1u) << r.steering;
+    EXPECT_TRUE(StartsWith(lines[0], r.line)) << lines[0];
+    camera.Close();  // nothing more
+    EXPECT_TRUE(Calls().empty()) << r.steering;
+    CVideoDriverInfo info(30, nullptr, &settings, Resolution{320, 240}, PF_RGB24);
+    EXPECT_EQ(TryVideoLibrary(path.c_str(), &info), kLibraryFaulted) << r.steering;
+    EXPECT_TRUE(Calls().empty()) << r.steering;
+    Uninstall(path);
+  }
 }
 
 #if !defined(_WIN32)
