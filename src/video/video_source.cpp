@@ -36,11 +36,33 @@ int CVideoSource::HasWork() {
   return 0;
 }
 
+namespace {
+
+// A frame the rest of the chain can work on: the format, the size and the
+// buffers the format block asked for.
+bool IsFrameAsAsked(const VideoFrame& frame, const VideoFormatBlock& format) {
+  return frame.format == format.outputFormat && frame.width == format.outputWidth &&
+         frame.height == format.outputHeight && frame.pixels != nullptr && frame.intensity != nullptr;
+}
+
+}  // namespace
+
 void CVideoSource::Run() {
   if (driver.opened == 0) return;
   VideoFrame* frame = nullptr;
-  const int32_t result = driver.api->GetFrame(driver.device, &frame);
-  if (result == 0 && frame != nullptr) Forward(frame);
+  int32_t result = driver.api->GetFrame(driver.device, &frame);
+  if (result == 0) {
+    if (frame == nullptr) {
+      result = kVideoErrorUnexpected;
+    } else if (!IsFrameAsAsked(*frame, driver.format)) {
+      // Not passed on: the device gets it back for reuse, and the pictures
+      // count as not preparable for the screen.
+      frame->refCount -= 1;
+      result = kVideoErrorConvert;
+    } else {
+      Forward(frame);
+    }
+  }
   CPendingError::Instance().RaiseDeviceError(result);
 }
 

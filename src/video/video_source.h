@@ -31,7 +31,11 @@ class CVideoSource : public CElement {
   // looks for a camera when the last search is more than five seconds old.
   int HasWork() override;
   // Takes the ready frame and forwards it; the device's result becomes the
-  // pending error (0 clears it).
+  // pending error (0 clears it). A frame whose format, width or height is
+  // not the format block's, or that lacks its pixels or its intensity
+  // buffer, goes no further: its reference goes back to the device and
+  // kVideoErrorConvert is recorded instead (kVideoErrorUnexpected for a
+  // success without a frame).
   void Run() override;
   // Slot 8. 0 while the null device stands in for a camera, else 1.
   virtual int HasCamera();

@@ -543,4 +543,31 @@ TEST_F(Saver, ABrokenPlugInDoesNotEndTheRun) {
   }
 }
 
+// A camera whose frames claim 1280 x 960 while the saver asked for 320 x 240:
+// no frame goes further than the video source, and the run ends with the
+// message that the pictures cannot be prepared for the screen (frame 8).
+TEST_F(Saver, FramesOfAnotherSizeAreDropped) {
+  Install(PluginFile("HV_TestVideo"));
+  Env("HV_TEST_VIDEO=width=1280,height=960");
+  Load();
+  ASSERT_EQ(api->AppInitialize(1, 0), 1);
+  RunFor(500);
+  EXPECT_TRUE(gPictures.empty()) << "no frame reaches the screen";
+  EndPicture end;
+  HeadlessDisplay::SetFlipObserver(KeepScreen, &end);
+  api->AppTerminate(1);
+  HeadlessDisplay::SetFlipObserver(nullptr, nullptr);
+  ASSERT_FALSE(end.screen.empty());
+  CSprite messages;
+  ASSERT_TRUE(messages.Load(GetLocaleDLLInstance(), 123, 1, 15));
+  const int x = static_cast<int>((640 - messages.GetFrameWidth()) / 2);
+  const int y = static_cast<int>((480 - messages.GetFrameHeight()) / 2);
+  messages.SetPositionAndFrame(x, y, 8);
+  const Match m = ShownOn(end.screen.data(), end.pitch, messages, x, y);
+  EXPECT_GT(m.opaque, 0);
+  EXPECT_EQ(m.same, m.opaque) << "the end message for device error 8";
+  api->AppReportError();
+  EXPECT_TRUE(hvtest::Lines(hvtest::ReadText(boxes)).empty());
+}
+
 }  // namespace

@@ -408,6 +408,44 @@ TEST_F(VideoSourceTest, AFaultWhileTheDeviceIsReleasedIsReported) {
   }
 }
 
+// Frames that do not match the format block are dropped where they come in:
+// the plug-in gets its frame back, and the device error stands (the
+// pictures cannot be prepared for the screen: error 12, detail 8). The next
+// good frame goes through and clears it.
+TEST_F(VideoSourceTest, AFrameThatDoesNotMatchTheFormatIsDropped) {
+  Install(Plugin("HV_TestVideo"));
+  ASSERT_EQ(source.Start(), 1);
+  ASSERT_EQ(source.HasCamera(), 1);
+  using FrameFn = const VideoFrame*(HV_PLUGIN_CALL*)();
+  const auto frameOf = reinterpret_cast<FrameFn>(os::FindSymbol(source.GetDriver().module, "HVTestVideoFrame"));
+  ASSERT_NE(frameOf, nullptr);
+  const std::string otherFormat = "format=" + std::to_string(PF_RGB565);
+  for (const std::string& steering : {std::string("width=1280,height=960"), std::string("width=321"),
+                                      std::string("height=239"), std::string("width=0,height=0"),
+                                      std::string("width=-320"), otherFormat, std::string("pixels=0"),
+                                      std::string("intensity=0")}) {
+    Steer(steering);
+    CPendingError::Instance().Set(2, 0);
+    const int before = sink.frames;
+    ASSERT_TRUE(Step()) << steering;
+    EXPECT_EQ(sink.frames, before) << steering;
+    EXPECT_EQ(frameOf()->refCount, 0) << steering << ": handed back";
+    EXPECT_EQ(CPendingError::Instance().GetCode(), 12) << steering;
+    EXPECT_EQ(CPendingError::Instance().GetDetail(), 8) << steering;
+  }
+  Steer("");
+  ASSERT_TRUE(Step());
+  EXPECT_EQ(sink.frames, 1);
+  EXPECT_EQ(frameOf()->refCount, 0);
+  EXPECT_EQ(CPendingError::Instance().GetCode(), 2);
+  // Success without a frame is a misuse of the interface (error 13, detail 9).
+  Steer("noframe=1");
+  ASSERT_TRUE(Step());
+  EXPECT_EQ(sink.frames, 1);
+  EXPECT_EQ(CPendingError::Instance().GetCode(), 13);
+  EXPECT_EQ(CPendingError::Instance().GetDetail(), 9);
+}
+
 #if !defined(_WIN32)
 // The user's state directory holds the error log, not plug-ins: a shared
 // plug-in put there is never loaded.

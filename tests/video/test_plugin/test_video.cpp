@@ -6,7 +6,10 @@
 // fault=OPERATION makes it store through address 0 (noting "Fault <address>"
 // first), abort=OPERATION makes it call abort(); garbage=slots fills the
 // table with addresses where no code is (0x10), garbage=table hands out a
-// table address where no memory is (0x20).
+// table address where no memory is (0x20). The frame it hands out: width,
+// height and format as given (320, 240 and the format block's by default),
+// pixels=0 or intensity=0 for a frame without that buffer, noframe=1 for
+// none at all; its buffers are always 320 x 240.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +79,7 @@ void Enter(const char* operation) {
 uint8_t gPixels[320 * 240 * 3];
 uint8_t gIntensity[320 * 240];
 VideoFrame gFrame;
+PixelFormatType gStartFormat = PF_RGB24;  // as the format block asked
 
 int32_t HV_PLUGIN_CALL Probe(uint16_t, const VideoFormatBlock*) {
   Enter("Probe");
@@ -88,7 +92,8 @@ int32_t HV_PLUGIN_CALL Open(HINSTANCE, uint16_t, VideoDeviceHandle* device) {
 }
 int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle, const VideoFormatBlock* format) {
   Enter("Start");
-  gFrame = VideoFrame{0, static_cast<PixelFormatType>(format->outputFormat), 320, 240, gPixels, gIntensity};
+  gStartFormat = static_cast<PixelFormatType>(format->outputFormat);
+  gFrame = VideoFrame{0, gStartFormat, 320, 240, gPixels, gIntensity};
   return Setting("start", 0);
 }
 int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle, int32_t* ready) {
@@ -99,7 +104,12 @@ int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle, int32_t* ready) {
 int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle, VideoFrame** frame) {
   Enter("GetFrame");
   gFrame.refCount = 1;
-  *frame = &gFrame;
+  gFrame.width = Setting("width", 320);
+  gFrame.height = Setting("height", 240);
+  gFrame.format = static_cast<PixelFormatType>(Setting("format", gStartFormat));
+  gFrame.pixels = Setting("pixels", 1) != 0 ? gPixels : nullptr;
+  gFrame.intensity = Setting("intensity", 1) != 0 ? gIntensity : nullptr;
+  *frame = Setting("noframe", 0) != 0 ? nullptr : &gFrame;
   return Setting("frame", 0);
 }
 void HV_PLUGIN_CALL Stop(VideoDeviceHandle) { Enter("Stop"); }
@@ -148,3 +158,6 @@ extern "C" HV_EXPORT void HV_PLUGIN_CALL GetHVVideoDeviceAPI(VideoDeviceAPI** ta
   *table = Is("garbage", "table") ? reinterpret_cast<VideoDeviceAPI*>(static_cast<uintptr_t>(0x20)) : &gApi;
   *version = static_cast<uint32_t>(Setting("version", 0x10003));
 }
+
+// For the tests: the one frame this plug-in hands out, to look at its count.
+extern "C" HV_EXPORT const VideoFrame* HV_PLUGIN_CALL HVTestVideoFrame() { return &gFrame; }

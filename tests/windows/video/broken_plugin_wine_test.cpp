@@ -1,8 +1,9 @@
 // The real module under Wine with a broken shared plug-in in the system
 // directory (the test plug-in, steered): one that faults or aborts while it
-// is tried, one with an empty slot, one that faults when it is closed. Every
-// pass completes for the host, the null device stands in where the plug-in
-// was left out, and the error log has the crash line of each fault.
+// is tried, one with an empty slot, one that faults when it is closed, one
+// whose frames claim another size. Every pass completes for the host, the
+// null device stands in where the plug-in was left out, and the error log
+// has the crash line of each fault.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -120,6 +121,7 @@ TEST_F(SaverWithABrokenPlugIn, TheRunGoesOn) {
       {"garbage=table", false, true, "Access violation exception at address 0x"},
       {"null=Stop", false, true, nullptr},
       {"fault=Close", true, true, "Access violation exception at address 0x"},
+      {"width=1280,height=960", true, false, nullptr},
   };
   int n = 0;
   for (const auto& r : rows) {
