@@ -7,7 +7,6 @@
 #include "diagnostics/crash_report.h"
 #include "diagnostics/log_file.h"
 #include "diagnostics/pending_error.h"
-#include "os/clock.h"
 #include "os/environment.h"
 #include "os/fault_guard.h"
 #include "os/files.h"
@@ -22,7 +21,6 @@
 namespace {
 
 constexpr size_t kPathSize = PluginDirectories::kPathSize;
-constexpr int64_t kLogLimit = 200000;  // the error log takes no entry once this long
 
 // directory + separator + name, when it fits.
 bool JoinPath(char* out, size_t size, const char* directory, const char* name) {
@@ -100,16 +98,14 @@ void NoteFault(const char* path, os::LibraryHandle library) {
 // text, as the error report writes its entries).
 void SayRefused(const char* path, const char* why) {
   std::fprintf(stderr, "video plug-in refused: %s: %s\n", path, why);
-  char logPath[260];
-  BuildLogPath(logPath);
-  char time[25];
-  os::LocalTimeText(time);
-  char entry[2 * kPathSize + 300];
-  const int n = std::snprintf(entry, sizeof entry, "%s\n    Video plug-in refused: %s: %s\r\n", time, path, why);
-  if (n <= 0) return;
-  CLogFile log;
-  if (!log.Open(logPath, 1, 1) || log.Size() + 1 >= kLogLimit) return;
-  log.Write(entry, static_cast<uint32_t>(static_cast<size_t>(n) < sizeof entry ? n : sizeof entry - 1));
+  CLogEntry entry;
+  entry.LocalTime();
+  entry.Text("    Video plug-in refused: ");
+  entry.Text(path);
+  entry.Text(": ");
+  entry.Text(why);
+  entry.Text("\r\n");
+  AppendToErrorLog(entry);
 }
 
 bool MayLoad(const char* path) {
