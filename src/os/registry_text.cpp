@@ -5,7 +5,34 @@
 namespace os {
 namespace {
 
+// Keys with more values than this get an index of their value names.
+constexpr std::size_t kIndexedValues = 8;
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// FNV-1a of the text in lower case.
+uint32_t Folded(std::string_view s) {
+  uint32_t h = 2166136261u;
+  for (char c : s) {
+    h ^= static_cast<uint8_t>(Lower(c));
+    h *= 16777619u;
+  }
+  return h;
+}
+
+bool SameFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a == b) return true;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Whether `text` begins with `prefix` (lower case) in any letter case.
+bool StartsFolded(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && SameFolded(text.substr(0, prefix.size()), prefix);
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -16,7 +43,7 @@ int HexDigit(char c) {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
-std::string Trim(const std::string& s) {
+std::string_view Trim(std::string_view s) {
   std::size_t begin = 0, end = s.size();
   while (begin < end && IsSpace(s[begin])) ++begin;
   while (end > begin && IsSpace(s[end - 1])) --end;
@@ -25,7 +52,7 @@ std::string Trim(const std::string& s) {
 
 // A quoted text starting at s[at] == '"'; only \\ and \" are escapes.
 // On success `at` is just past the closing quote.
-bool ParseQuoted(const std::string& s, std::size_t& at, std::string* out) {
+bool ParseQuoted(std::string_view s, std::size_t& at, std::string* out) {
   if (at >= s.size() || s[at] != '"') return false;
   out->clear();
   for (std::size_t i = at + 1; i < s.size(); ++i) {
@@ -45,7 +72,7 @@ bool ParseQuoted(const std::string& s, std::size_t& at, std::string* out) {
 }
 
 // "01,02, ff" (possibly empty) into bytes.
-bool ParseHexBytes(const std::string& text, std::vector<uint8_t>* out) {
+bool ParseHexBytes(std::string_view text, std::vector<uint8_t>* out) {
   out->clear();
   std::size_t i = 0;
   const auto skipSpace = [&] {
@@ -68,7 +95,7 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>* out) {
   }
 }
 
-bool ParseData(const std::string& text, uint32_t* type, std::vector<uint8_t>* data) {
+bool ParseData(std::string_view text, uint32_t* type, std::vector<uint8_t>* data) {
   if (!text.empty() && text[0] == '"') {
     std::size_t at = 0;
     std::string value;
@@ -78,13 +105,8 @@ bool ParseData(const std::string& text, uint32_t* type, std::vector<uint8_t>* da
     data->push_back(0);
     return true;
   }
-  const std::string lower = [&] {
-    std::string l = text;
-    for (char& c : l) c = Lower(c);
-    return l;
-  }();
-  if (lower.compare(0, 6, "dword:") == 0) {
-    const std::string digits = Trim(text.substr(6));
+  if (StartsFolded(text, "dword:")) {
+    const std::string_view digits = Trim(text.substr(6));
     if (digits.empty() || digits.size() > 8) return false;
     uint32_t v = 0;
     for (char c : digits) {
@@ -97,13 +119,13 @@ bool ParseData(const std::string& text, uint32_t* type, std::vector<uint8_t>* da
                   static_cast<uint8_t>(v >> 24)});
     return true;
   }
-  if (lower.compare(0, 4, "hex:") == 0) {
+  if (StartsFolded(text, "hex:")) {
     *type = 3;  // REG_BINARY
     return ParseHexBytes(text.substr(4), data);
   }
-  if (lower.compare(0, 4, "hex(") == 0) {
+  if (StartsFolded(text, "hex(")) {
     const std::size_t close = text.find(')');
-    if (close == std::string::npos || close == 4 || close > 12 || close + 1 >= text.size() ||
+    if (close == std::string_view::npos || close == 4 || close > 12 || close + 1 >= text.size() ||
         text[close + 1] != ':')
       return false;
     uint32_t t = 0;
@@ -138,10 +160,10 @@ bool QuotedFormFits(const RegistryTextValue& v) {
 }
 
 void AppendHex(std::string& out, const std::vector<uint8_t>& data, std::size_t column) {
-  char byte[4];
+  static const char kDigits[] = "0123456789abcdef";
   for (std::size_t i = 0; i < data.size(); ++i) {
-    std::snprintf(byte, sizeof byte, "%02x", data[i]);
-    out += byte;
+    out.push_back(kDigits[data[i] >> 4]);
+    out.push_back(kDigits[data[i] & 15]);
     column += 2;
     if (i + 1 < data.size()) {
       out.push_back(',');
@@ -154,96 +176,167 @@ void AppendHex(std::string& out, const std::vector<uint8_t>& data, std::size_t c
   }
 }
 
-bool IsUnder(const std::string& path, const std::string& parent) {
-  if (path.size() <= parent.size() + 1 || path[parent.size()] != '\\') return false;
-  for (std::size_t i = 0; i < parent.size(); ++i) {
-    if (Lower(path[i]) != Lower(parent[i])) return false;
+bool IsRoot(std::string_view path) { return SameFolded(path, CRegistryText::kRoot); }
+
+// Calls each(parent, hash) for every parent path of `path` (the text before
+// each backslash that has something after it) with its hash, then returns
+// the hash of the whole path: Folded() of each, in one pass.
+template <typename Each>
+uint32_t ForEachParent(std::string_view path, Each each) {
+  uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '\\' && i + 1 < path.size()) each(path.substr(0, i), h);
+    h ^= static_cast<uint8_t>(Lower(path[i]));
+    h *= 16777619u;
   }
-  return true;
+  return h;
 }
 
-bool IsRoot(const std::string& path) { return CRegistryText::SameName(path, CRegistryText::kRoot); }
+constexpr std::size_t kNowhere = std::string::npos;
+
+// The position of the entry called `name` (nameAt(position) gives an
+// entry's name), or kNowhere.
+template <typename NameAt>
+std::size_t IndexFind(const RegistryTextIndex& index, uint32_t hash, std::string_view name, NameAt nameAt) {
+  if (index.count == 0) return kNowhere;
+  const std::size_t mask = index.slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const uint64_t slot = index.slots[i];
+    if (slot == 0) return kNowhere;
+    if (static_cast<uint32_t>(slot >> 32) == hash) {
+      const std::size_t at = static_cast<uint32_t>(slot) - 1;
+      if (SameFolded(nameAt(at), name)) return at;
+    }
+  }
+}
+
+void IndexPlace(std::vector<uint64_t>& slots, uint64_t slot) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = static_cast<uint32_t>(slot >> 32) & mask;
+  while (slots[i] != 0) i = (i + 1) & mask;
+  slots[i] = slot;
+}
+
+// Room for `count` entries with the table at most half full.
+void IndexReserve(RegistryTextIndex& index, std::size_t count) {
+  std::size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  if (size <= index.slots.size()) return;
+  std::vector<uint64_t> slots(size, 0);
+  for (uint64_t slot : index.slots) {
+    if (slot != 0) IndexPlace(slots, slot);
+  }
+  index.slots.swap(slots);
+}
+
+void IndexPut(RegistryTextIndex& index, uint32_t hash, std::size_t at) {
+  IndexReserve(index, index.count + 1);
+  IndexPlace(index.slots, static_cast<uint64_t>(hash) << 32 | static_cast<uint64_t>(at + 1));
+  ++index.count;
+}
+
+void IndexClear(RegistryTextIndex& index) {
+  index.slots.clear();
+  index.count = 0;
+}
+
+// Position of a value in `key`, or kNowhere.
+std::size_t ValuePosition(const RegistryTextKey& key, std::string_view name) {
+  if (key.valueIndex.count == 0) {
+    for (std::size_t i = 0; i < key.values.size(); ++i) {
+      if (SameFolded(key.values[i].name, name)) return i;
+    }
+    return kNowhere;
+  }
+  return IndexFind(key.valueIndex, Folded(name), name,
+                   [&key](std::size_t at) -> std::string_view { return key.values[at].name; });
+}
+
+void IndexValues(RegistryTextKey& key) {
+  IndexClear(key.valueIndex);
+  if (key.values.size() <= kIndexedValues) return;
+  IndexReserve(key.valueIndex, key.values.size());
+  for (std::size_t i = 0; i < key.values.size(); ++i) IndexPut(key.valueIndex, Folded(key.values[i].name), i);
+}
 
 }  // namespace
 
-bool CRegistryText::SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
+bool CRegistryText::SameName(const std::string& a, const std::string& b) { return SameFolded(a, b); }
+
+void CRegistryText::Clear() {
+  keys_.clear();
+  IndexClear(keyIndex_);
+  parents_.clear();
+  IndexClear(parentIndex_);
 }
 
 bool CRegistryText::Parse(const char* text, std::size_t length) {
-  keys_.clear();
-  std::vector<std::string> lines;
-  {
-    std::size_t start = 0;
-    if (length >= 3 && static_cast<uint8_t>(text[0]) == 0xEF && static_cast<uint8_t>(text[1]) == 0xBB &&
-        static_cast<uint8_t>(text[2]) == 0xBF)
-      start = 3;  // a UTF-8 mark written by an editor
-    for (std::size_t i = start; i <= length; ++i) {
-      if (i == length || text[i] == '\n') {
-        std::size_t end = i;
-        if (end > start && text[end - 1] == '\r') --end;
-        lines.emplace_back(text + start, end - start);
-        start = i + 1;
-      }
-    }
+  Clear();
+  std::string_view all(text, length);
+  if (all.size() >= 3 && static_cast<uint8_t>(all[0]) == 0xEF && static_cast<uint8_t>(all[1]) == 0xBB &&
+      static_cast<uint8_t>(all[2]) == 0xBF)
+    all.remove_prefix(3);  // a UTF-8 mark written by an editor
+  // The lines one by one: the text between line feeds, a carriage return
+  // before one dropped; the text after the last line feed is a line too.
+  std::size_t at = 0;
+  const auto nextLine = [&](std::string_view* line) {
+    if (at > all.size()) return false;
+    std::size_t end = all.find('\n', at);
+    if (end == std::string_view::npos) end = all.size();
+    *line = all.substr(at, end - at);
+    if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
+    at = end + 1;
+    return true;
+  };
+  const auto refuse = [this] {
+    Clear();
+    return false;
+  };
+
+  std::string_view line;
+  bool found = false;
+  while ((found = nextLine(&line)) && Trim(line).empty()) {
   }
-  std::size_t n = 0;
-  while (n < lines.size() && Trim(lines[n]).empty()) ++n;
-  if (n == lines.size()) return false;
-  const std::string header = Trim(lines[n]);
-  if (header != "REGEDIT4") return false;
-  ++n;
+  if (!found || Trim(line) != "REGEDIT4") return refuse();
 
   RegistryTextKey* current = nullptr;
-  for (; n < lines.size(); ++n) {
-    std::string line = Trim(lines[n]);
+  std::string name, joined;
+  std::vector<uint8_t> bytes;
+  while (nextLine(&line)) {
+    line = Trim(line);
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
-      if (line.back() != ']' || line.size() < 3 || line[1] == '-') {
-        keys_.clear();
-        return false;
-      }
-      const std::string path = line.substr(1, line.size() - 2);
-      if (path.empty() || path.back() == '\\' || path.front() == '\\' || path.find("\\\\") != std::string::npos) {
-        keys_.clear();
-        return false;
-      }
-      current = &AddKey(path);
+      if (line.back() != ']' || line.size() < 3 || line[1] == '-') return refuse();
+      const std::string_view path = line.substr(1, line.size() - 2);
+      if (path.empty() || path.back() == '\\' || path.front() == '\\' || path.find("\\\\") != std::string_view::npos)
+        return refuse();
+      current = &Add(path);
       continue;
     }
-    if (current == nullptr || (line[0] != '"' && line[0] != '@')) {
-      keys_.clear();
-      return false;
-    }
-    std::string name;
-    std::size_t at = 0;
+    if (current == nullptr || (line[0] != '"' && line[0] != '@')) return refuse();
+    std::size_t after = 0;
     if (line[0] == '@') {
-      at = 1;
-    } else if (!ParseQuoted(line, at, &name)) {
-      keys_.clear();
-      return false;
+      name.clear();
+      after = 1;
+    } else if (!ParseQuoted(line, after, &name)) {
+      return refuse();
     }
-    while (at < line.size() && IsSpace(line[at])) ++at;
-    if (at >= line.size() || line[at] != '=') {
-      keys_.clear();
-      return false;
-    }
-    std::string data = Trim(line.substr(at + 1));
+    while (after < line.size() && IsSpace(line[after])) ++after;
+    if (after >= line.size() || line[after] != '=') return refuse();
+    std::string_view data = Trim(line.substr(after + 1));
     // Hex data goes on over lines that end in a backslash.
-    while (!data.empty() && data.back() == '\\' && n + 1 < lines.size()) {
-      data.pop_back();
-      data += Trim(lines[++n]);
+    if (!data.empty() && data.back() == '\\') {
+      joined.assign(data);
+      std::string_view more;
+      while (!joined.empty() && joined.back() == '\\' && at <= all.size()) {
+        joined.pop_back();
+        nextLine(&more);
+        joined.append(Trim(more));
+      }
+      data = joined;
     }
     uint32_t type = 0;
-    std::vector<uint8_t> bytes;
-    if (!ParseData(data, &type, &bytes)) {
-      keys_.clear();
-      return false;
-    }
+    if (!ParseData(data, &type, &bytes)) return refuse();
     SetValue(*current, name, type, bytes.data(), bytes.size());
   }
   return true;
@@ -286,79 +379,104 @@ std::string CRegistryText::Format() const {
   return out;
 }
 
+std::size_t CRegistryText::Position(std::string_view path) const {
+  return IndexFind(keyIndex_, Folded(path), path, [this](std::size_t at) -> std::string_view { return keys_[at].path; });
+}
+
+std::size_t CRegistryText::ParentPosition(std::string_view path) const {
+  return IndexFind(parentIndex_, Folded(path), path,
+                   [this](std::size_t at) -> std::string_view { return parents_[at].path; });
+}
+
 bool CRegistryText::KeyExists(const std::string& path) const {
-  if (IsRoot(path)) return true;
-  for (const RegistryTextKey& key : keys_) {
-    if (SameName(key.path, path) || IsUnder(key.path, path)) return true;
-  }
-  return false;
+  return IsRoot(path) || Position(path) != kNowhere || HasSubKeys(path);
 }
 
 bool CRegistryText::HasSubKeys(const std::string& path) const {
-  for (const RegistryTextKey& key : keys_) {
-    if (IsUnder(key.path, path)) return true;
-  }
-  return false;
+  const std::size_t at = ParentPosition(path);
+  return at != kNowhere && parents_[at].below > 0;
 }
 
 RegistryTextKey* CRegistryText::FindKey(const std::string& path) {
-  for (RegistryTextKey& key : keys_) {
-    if (SameName(key.path, path)) return &key;
-  }
-  return nullptr;
+  const std::size_t at = Position(path);
+  return at == kNowhere ? nullptr : &keys_[at];
 }
 
 const RegistryTextKey* CRegistryText::FindKey(const std::string& path) const {
-  for (const RegistryTextKey& key : keys_) {
-    if (SameName(key.path, path)) return &key;
-  }
-  return nullptr;
+  const std::size_t at = Position(path);
+  return at == kNowhere ? nullptr : &keys_[at];
 }
 
-RegistryTextKey& CRegistryText::AddKey(const std::string& path) {
-  if (RegistryTextKey* key = FindKey(path)) return *key;
-  keys_.push_back(RegistryTextKey{path, {}});
+RegistryTextKey& CRegistryText::AddKey(const std::string& path) { return Add(path); }
+
+RegistryTextKey& CRegistryText::Add(std::string_view path) {
+  const uint32_t hash = ForEachParent(path, [](std::string_view, uint32_t) {});
+  const auto pathAt = [this](std::size_t at) -> std::string_view { return keys_[at].path; };
+  const std::size_t at = IndexFind(keyIndex_, hash, path, pathAt);
+  if (at != kNowhere) return keys_[at];
+  keys_.push_back(RegistryTextKey{std::string(path), {}, {}});
+  IndexPut(keyIndex_, hash, keys_.size() - 1);
+  ForEachParent(path, [this](std::string_view parent, uint32_t parentHash) {
+    const std::size_t found = IndexFind(parentIndex_, parentHash, parent,
+                                        [this](std::size_t i) -> std::string_view { return parents_[i].path; });
+    if (found != kNowhere) {
+      ++parents_[found].below;
+    } else {
+      parents_.push_back(Parent{std::string(parent), 1});
+      IndexPut(parentIndex_, parentHash, parents_.size() - 1);
+    }
+  });
   return keys_.back();
 }
 
 bool CRegistryText::RemoveKey(const std::string& path) {
   if (IsRoot(path) || HasSubKeys(path)) return false;
-  for (auto it = keys_.begin(); it != keys_.end(); ++it) {
-    if (SameName(it->path, path)) {
-      keys_.erase(it);
-      return true;
-    }
-  }
-  return false;
+  const std::size_t at = Position(path);
+  if (at == kNowhere) return false;
+  ForEachParent(keys_[at].path, [this](std::string_view parent, uint32_t parentHash) {
+    const std::size_t found = IndexFind(parentIndex_, parentHash, parent,
+                                        [this](std::size_t i) -> std::string_view { return parents_[i].path; });
+    if (found != kNowhere && parents_[found].below > 0) --parents_[found].below;
+  });
+  keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(at));
+  Reindex();
+  return true;
+}
+
+void CRegistryText::Reindex() {
+  IndexClear(keyIndex_);
+  IndexReserve(keyIndex_, keys_.size());
+  for (std::size_t i = 0; i < keys_.size(); ++i) IndexPut(keyIndex_, Folded(keys_[i].path), i);
 }
 
 const RegistryTextValue* CRegistryText::FindValue(const RegistryTextKey& key, const std::string& name) {
-  for (const RegistryTextValue& v : key.values) {
-    if (SameName(v.name, name)) return &v;
-  }
-  return nullptr;
+  const std::size_t at = ValuePosition(key, name);
+  return at == kNowhere ? nullptr : &key.values[at];
 }
 
 void CRegistryText::SetValue(RegistryTextKey& key, const std::string& name, uint32_t type, const uint8_t* data,
                              std::size_t size) {
-  for (RegistryTextValue& v : key.values) {
-    if (SameName(v.name, name)) {
-      v.type = type;
-      v.data.assign(data, data + size);
-      return;
-    }
+  const std::size_t at = ValuePosition(key, name);
+  if (at != kNowhere) {
+    RegistryTextValue& v = key.values[at];
+    v.type = type;
+    v.data.assign(data, data + size);
+    return;
   }
   key.values.push_back(RegistryTextValue{name, type, std::vector<uint8_t>(data, data + size)});
+  if (key.valueIndex.count != 0) {
+    IndexPut(key.valueIndex, Folded(name), key.values.size() - 1);
+  } else if (key.values.size() > kIndexedValues) {
+    IndexValues(key);
+  }
 }
 
 bool CRegistryText::RemoveValue(RegistryTextKey& key, const std::string& name) {
-  for (auto it = key.values.begin(); it != key.values.end(); ++it) {
-    if (SameName(it->name, name)) {
-      key.values.erase(it);
-      return true;
-    }
-  }
-  return false;
+  const std::size_t at = ValuePosition(key, name);
+  if (at == kNowhere) return false;
+  key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(at));
+  if (key.valueIndex.count != 0) IndexValues(key);
+  return true;
 }
 
 }  // namespace os

@@ -1,6 +1,7 @@
 // The REGEDIT4 text form of the POSIX registry file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -151,6 +152,90 @@ TEST(RegistryText, LaterLinesReplaceEarlierOnes) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->data[0], 2);
   EXPECT_EQ(doc.Keys()[0].values.size(), 1u);
+}
+
+uint32_t Dword(const RegistryTextValue& v) {
+  return v.data.size() != 4 ? 0xFFFFFFFFu
+                            : static_cast<uint32_t>(v.data[0]) | static_cast<uint32_t>(v.data[1]) << 8 |
+                                  static_cast<uint32_t>(v.data[2]) << 16 | static_cast<uint32_t>(v.data[3]) << 24;
+}
+
+// A document of the size a registry file may have: 200,000 keys below 100
+// parents (about 15 MB of text) and one key of 5,000 values. Every key and
+// value is found whatever the letter case, parents exist through their
+// sub-keys, and removals and additions keep every name findable.
+TEST(RegistryText, ABigDocumentFindsEveryName) {
+  std::string text = "REGEDIT4\n";
+  char line[128];
+  for (int k = 0; k < 200000; ++k) {
+    std::snprintf(line, sizeof line, "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor%02d\\Key%05d]\n\"Value 0\"=dword:%08x\n",
+                  k % 100, k, k);
+    text += line;
+  }
+  text += "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Many]\n";
+  for (int v = 0; v < 5000; ++v) {
+    std::snprintf(line, sizeof line, "\"Value %d\"=dword:%08x\n", v, v);
+    text += line;
+  }
+  text += "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Small\\A]\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Small\\B]\n";
+  text += "\n[hkey_local_machine\\software\\MANY]\n\"VALUE 17\"=dword:ffffffff\n";
+  CRegistryText doc;
+  ASSERT_TRUE(Parse(doc, text));
+  EXPECT_EQ(doc.Keys().size(), 200003u);
+
+  for (int k : {0, 1, 99, 12345, 199999}) {
+    char path[96];
+    std::snprintf(path, sizeof path, "hkey_local_machine\\software\\VENDOR%02d\\key%05d", k % 100, k);
+    const RegistryTextValue* v = Find(doc, path, "VALUE 0");
+    ASSERT_NE(v, nullptr) << path;
+    EXPECT_EQ(Dword(*v), static_cast<uint32_t>(k)) << path;
+  }
+  EXPECT_EQ(doc.FindKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor17\\Key12318"), nullptr);  // it is below Vendor18
+  EXPECT_TRUE(doc.KeyExists("HKEY_LOCAL_MACHINE\\software\\vendor42"));
+  EXPECT_FALSE(doc.KeyExists("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor4"));
+  EXPECT_TRUE(doc.HasSubKeys("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor42"));
+  EXPECT_FALSE(doc.HasSubKeys("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor42\\Key00042"));
+  EXPECT_EQ(doc.FindKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor42"), nullptr);  // no entry of its own
+
+  RegistryTextKey* many = doc.FindKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\many");
+  ASSERT_NE(many, nullptr);
+  EXPECT_EQ(many->path, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Many");  // the first spelling stays
+  EXPECT_EQ(many->values.size(), 5000u);
+  const RegistryTextValue* v17 = CRegistryText::FindValue(*many, "value 17");
+  ASSERT_NE(v17, nullptr);
+  EXPECT_EQ(v17->name, "Value 17");
+  EXPECT_EQ(Dword(*v17), 0xFFFFFFFFu);
+  EXPECT_TRUE(CRegistryText::RemoveValue(*many, "VALUE 0"));
+  EXPECT_FALSE(CRegistryText::RemoveValue(*many, "Value 0"));
+  for (int v : {1, 2500, 4999}) {
+    const std::string name = "value " + std::to_string(v);
+    const RegistryTextValue* found = CRegistryText::FindValue(*many, name);
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_EQ(Dword(*found), static_cast<uint32_t>(v)) << name;
+  }
+  const uint8_t one[4] = {1, 0, 0, 0};
+  CRegistryText::SetValue(*many, "value 0", 4, one, 4);
+  EXPECT_EQ(many->values.size(), 5000u);
+  EXPECT_EQ(many->values.back().name, "value 0");
+  ASSERT_NE(CRegistryText::FindValue(*many, "Value 0"), nullptr);
+
+  // A parent goes with its last sub-key; the keys after a removed one are
+  // still found, and a key added again is found in any letter case.
+  EXPECT_FALSE(doc.RemoveKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Small"));
+  EXPECT_TRUE(doc.RemoveKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\small\\a"));
+  EXPECT_TRUE(doc.KeyExists("HKEY_LOCAL_MACHINE\\SOFTWARE\\Small"));
+  EXPECT_TRUE(doc.RemoveKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Small\\B"));
+  EXPECT_FALSE(doc.KeyExists("HKEY_LOCAL_MACHINE\\SOFTWARE\\Small"));
+  EXPECT_FALSE(doc.RemoveKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Small\\B"));
+  EXPECT_TRUE(doc.RemoveKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor00\\Key00000"));
+  EXPECT_NE(Find(doc, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor99\\Key199999", "Value 0"), nullptr);
+  EXPECT_NE(doc.FindKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\MANY"), nullptr);
+  EXPECT_TRUE(doc.KeyExists("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor00"));
+  doc.AddKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Small\\C");
+  EXPECT_TRUE(doc.KeyExists("HKEY_LOCAL_MACHINE\\software\\SMALL"));
+  EXPECT_NE(doc.FindKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\small\\c"), nullptr);
+  EXPECT_EQ(doc.Keys().size(), 200001u);
+  EXPECT_EQ(doc.Keys().back().path, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Small\\C");
 }
 
 }  // namespace
