@@ -1,8 +1,18 @@
 // Registry backend on POSIX: the REGEDIT4 text file of os/registry_text.h.
-// A key handle names a key of the file's tree by its full path. Reads parse
-// the file as it stands (a writer replaces it by a rename, so a reader always
-// sees a whole file). Every change takes an advisory lock on "<file>.lock",
-// re-reads the file, applies itself and renames a flushed temporary file over
+// A key handle names a key of the file's tree by its full path.
+//
+// Reading: the document parsed last is kept with the identity of the file it
+// came from (device, inode, size, modification and change times) and a hash
+// of its bytes. Every operation looks the file up (stat) and parses it again
+// only when its identity changed; a file changed within a tick of the file
+// system's clock before it was read (so that a change in place could leave
+// its identity as it was) is read again and compared by its hash. Only a
+// regular file is read: anything else (a named pipe, a device, a directory)
+// is never opened for reading, never written, renamed or replaced, and said
+// once on standard error; it reads as an empty registry.
+//
+// Writing: every change takes an advisory lock on "<file>.lock", looks at the
+// file as it stands, applies itself and renames a flushed temporary file over
 // the old one, so that two processes never lose each other's values and a
 // crash never leaves half a file.
 #include <errno.h>
@@ -12,10 +22,15 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <functional>
+#include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "os/registry.h"
 #include "os/registry_text.h"
@@ -69,6 +84,11 @@ bool MakeParentDirectories(const std::string& file) {
   return true;
 }
 
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // A name the text form can carry on one line.
 bool Representable(const char* name) {
   for (const char* p = name; *p != '\0'; ++p) {
@@ -85,29 +105,206 @@ std::string Child(const Key& parent, const char* name) {
 
 enum class Read { Missing, Parsed, Corrupt, Failed };
 
-Read ReadDocument(const std::string& path, CRegistryText* document) {
-  document->Clear();
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Read::Missing : Read::Failed;
-  std::string text;
-  char buffer[8192];
+// What makes a file the one read before: a change replaces it (a new inode)
+// or changes its size or times.
+struct Identity {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  timespec modified, changed;
+};
+
+Identity IdentityOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool Same(const Identity& a, const Identity& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && SameTime(a.modified, b.modified) &&
+         SameTime(a.changed, b.changed);
+}
+
+int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+timespec Now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+// The document last read or written by this process, for every operation.
+struct Cache {
+  std::mutex mutex;
+  bool known = false;  // the document is that of the file of `identity`
+  Identity identity{};
+  Read state = Read::Missing;
+  std::size_t hash = 0;  // of the bytes it was read from
+  timespec readAt{};     // when they were read
+  CRegistryText document;
+};
+
+Cache& TheCache() {
+  static Cache cache;
+  return cache;
+}
+
+void Forget(Cache& c) {
+  c.known = false;
+  c.document.Clear();
+}
+
+// Whether the file may have been changed in place since it was read without
+// its identity showing it: it was changed less than a tick of the file
+// system's clock before the read (whole seconds where the times have no
+// fraction, else a tick of the kernel's coarse clock, with room to spare).
+bool MayHaveChangedUnseen(const Cache& c) {
+  const bool wholeSeconds = c.identity.modified.tv_nsec == 0 && c.identity.changed.tv_nsec == 0;
+  const int64_t tick = wholeSeconds ? 2000000000 : 20000000;
+  const int64_t trusted = Nanoseconds(c.readAt) - tick;
+  return Nanoseconds(c.identity.modified) >= trusted || Nanoseconds(c.identity.changed) >= trusted;
+}
+
+// Says `text` on standard error unless this process said it before of the
+// same file: every module of the process that reads the settings (the saver,
+// its plug-ins) has a copy of this code, so what was said is marked in the
+// process's environment, which they share ("HV_REGISTRY_SAID", a list of
+// hashes).
+void SayOnce(char what, const std::string& shown, const struct stat& st, const std::string& text) {
+  uint64_t h = 14695981039346656037ull;
+  const auto mix = [&h](const void* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      h ^= static_cast<const uint8_t*>(data)[i];
+      h *= 1099511628211ull;
+    }
+  };
+  const uint64_t device = st.st_dev, inode = st.st_ino;
+  mix(&what, 1);
+  mix(&device, sizeof device);
+  mix(&inode, sizeof inode);
+  mix(shown.data(), shown.size());
+  char mark[20];
+  snprintf(mark, sizeof mark, "%016llx", static_cast<unsigned long long>(h));
+  const char* said = getenv("HV_REGISTRY_SAID");
+  std::string marks = said != nullptr ? said : "";
+  if (("," + marks + ",").find(std::string(",") + mark + ",") != std::string::npos) return;
+  marks += marks.empty() ? mark : std::string(",") + mark;
+  setenv("HV_REGISTRY_SAID", marks.c_str(), 1);
+  fputs(text.c_str(), stderr);
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+void Refuse(const std::string& shown, const struct stat& st) {
+  SayOnce('n', shown, st,
+          "registry: " + shown + " is " + KindOf(st.st_mode) +
+              ", not a regular file: the settings are not read from it and nothing is written to it\n");
+}
+
+// Reads an open file's bytes; past the size limit it stops.
+bool ReadAll(int fd, std::size_t expected, std::string* text) {
+  text->clear();
+  text->reserve((expected < kMaxFileBytes ? expected : kMaxFileBytes) + 1);
+  char buffer[16384];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+    if (n < 0) return false;
+    if (n == 0) return true;
+    text->append(buffer, static_cast<std::size_t>(n));
+    if (text->size() > kMaxFileBytes) return true;
+  }
+}
+
+// Reads and parses the regular file at `path` into the cache, unless its
+// bytes are those the cached document came from.
+Read Load(Cache& c, const std::string& path, const std::string& shown) {
+  for (int attempt = 0;; ++attempt) {
+    const timespec started = Now();
+    int fd;
+    do {
+      // Not blocking: a named pipe put in the file's place since it was
+      // looked at must not hold the open up.
+      fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      const bool missing = errno == ENOENT || errno == ENOTDIR;
+      Forget(c);
+      return missing ? Read::Missing : Read::Failed;
+    }
+    struct stat st;
+    const bool status = fstat(fd, &st) == 0;
+    if (!status || !S_ISREG(st.st_mode)) {
+      if (status) Refuse(shown, st);
       close(fd);
+      Forget(c);
       return Read::Failed;
     }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kMaxFileBytes) break;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::string text;
+    const bool read = ReadAll(fd, static_cast<std::size_t>(st.st_size), &text);
+    struct stat after;
+    const bool steady = read && fstat(fd, &after) == 0 && Same(IdentityOf(st), IdentityOf(after));
+    close(fd);
+    if (!read) {
+      Forget(c);
+      return Read::Failed;
+    }
+    // Changed while it was read: read it again, or at least never trust it.
+    if (!steady && attempt < 2) continue;
+    const Identity identity = IdentityOf(st);
+    const std::size_t hash = std::hash<std::string_view>{}(text);
+    if (steady && c.known && Same(c.identity, identity) && c.hash == hash) {
+      c.readAt = started;
+      return c.state;
+    }
+    c.state = text.size() > kMaxFileBytes || !c.document.Parse(text.data(), text.size()) ? Read::Corrupt
+                                                                                          : Read::Parsed;
+    c.identity = identity;
+    c.hash = hash;
+    c.readAt = started;
+    c.known = steady;
+    return c.state;
   }
-  close(fd);
-  if (text.size() > kMaxFileBytes || !document->Parse(text.data(), text.size())) return Read::Corrupt;
-  return Read::Parsed;
+}
+
+// The file at `path` as it stands, into the cache's document (empty for a
+// file that is missing, cannot be read, cannot be parsed or is not a regular
+// file). *found receives its status when it is there.
+Read Lookup(Cache& c, const std::string& path, const std::string& shown, struct stat* found = nullptr) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    const bool missing = errno == ENOENT || errno == ENOTDIR;
+    Forget(c);
+    return missing ? Read::Missing : Read::Failed;
+  }
+  if (found != nullptr) *found = st;
+  if (!S_ISREG(st.st_mode)) {
+    Refuse(shown, st);
+    Forget(c);
+    return Read::Failed;
+  }
+  if (c.known && Same(c.identity, IdentityOf(st)) && !MayHaveChangedUnseen(c)) return c.state;
+  return Load(c, path, shown);
+}
+
+// Runs use(document) on the registry file as it stands.
+template <typename Use>
+auto WithDocument(Use use) {
+  Cache& c = TheCache();
+  std::lock_guard<std::mutex> guard(c.mutex);
+  std::string path;
+  if (FilePath(&path)) {
+    Lookup(c, path, path);
+  } else {
+    Forget(c);
+  }
+  return use(static_cast<const CRegistryText&>(c.document));
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -121,21 +318,34 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-bool WriteAtomically(const std::string& path, const std::string& text) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+// Replaces the file at `path` with the cache's document: a temporary file
+// written, flushed and renamed over it. The cache then describes the new file.
+bool WriteAtomically(Cache& c, const std::string& path) {
+  const std::string text = c.document.Format();
+  const timespec started = Now();
+  std::string copy = path + ".XXXXXX";
+  const int fd = mkostemp(&copy[0], O_CLOEXEC);
   if (fd < 0) return false;
-  const bool written = WriteAll(fd, text) && fsync(fd) == 0;
-  if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  const std::size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool ok = WriteAll(fd, text);
+  struct stat written;
+  ok = ok && fsync(fd) == 0 && fstat(fd, &written) == 0 && rename(copy.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(copy.c_str());
+  close(fd);
+  if (!ok) return false;
+  const int dirFd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     fsync(dirFd);
     close(dirFd);
+  }
+  struct stat now;
+  if (stat(path.c_str(), &now) == 0 && now.st_dev == written.st_dev && now.st_ino == written.st_ino) {
+    c.known = true;
+    c.identity = IdentityOf(now);
+    c.state = Read::Parsed;
+    c.hash = std::hash<std::string_view>{}(text);
+    c.readAt = started;
+  } else {
+    Forget(c);
   }
   return true;
 }
@@ -166,8 +376,16 @@ template <typename Apply>
 bool Change(Apply apply) {
   std::string path;
   if (!FilePath(&path) || !MakeParentDirectories(path)) return false;
+  Cache& c = TheCache();
+  std::lock_guard<std::mutex> guard(c.mutex);
+  // What is not a regular file gets no lock beside it.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    Refuse(path, st);
+    return false;
+  }
   const std::string lockPath = path + ".lock";
-  const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (lock < 0) return false;
   int locked;
   do {
@@ -177,11 +395,11 @@ bool Change(Apply apply) {
     close(lock);
     return false;
   }
-  CRegistryText document;
-  const Read read = ReadDocument(path, &document);
+  const Read read = Lookup(c, path, path);
   bool ok = read != Read::Failed;
   bool changed = false;
-  if (ok) ok = apply(document, &changed);
+  if (ok) ok = apply(c.document, &changed);
+  bool written = false;
   if (ok && changed) {
     if (read == Read::Corrupt) {
       std::string kept;
@@ -191,21 +409,12 @@ bool Change(Apply apply) {
                 path.c_str(), kept.c_str());
       }
     }
-    if (ok) ok = WriteAtomically(path, document.Format());
+    if (ok) ok = written = WriteAtomically(c, path);
   }
+  // A document changed but not written is not the file's.
+  if (!ok || (changed && !written)) Forget(c);
   close(lock);
   return ok;
-}
-
-// The file as it stands, for reading; a missing or unreadable file reads as
-// an empty registry.
-void Current(CRegistryText* document) {
-  std::string path;
-  if (!FilePath(&path)) {
-    document->Clear();
-    return;
-  }
-  ReadDocument(path, document);
 }
 
 bool PosixOpenRoot(RegistryAccess access, RegistryKey* out) {
@@ -216,9 +425,7 @@ bool PosixOpenKey(RegistryKey parent, const char* name, RegistryAccess access, R
   const Key* from = FromHandle(parent);
   if (from == nullptr || name == nullptr || !ValidComponent(name)) return false;
   std::string path = Child(*from, name);
-  CRegistryText document;
-  Current(&document);
-  if (!document.KeyExists(path)) return false;
+  if (!WithDocument([&](const CRegistryText& document) { return document.KeyExists(path); })) return false;
   return NewHandle(std::move(path), access == RegistryAccess::SetValue, access == RegistryAccess::Create, out);
 }
 
@@ -241,19 +448,19 @@ void PosixCloseKey(RegistryKey key) { delete FromHandle(key); }
 bool PosixQueryValue(RegistryKey key, const char* name, uint32_t* type, void* data, uint32_t* size) {
   const Key* from = FromHandle(key);
   if (from == nullptr || name == nullptr || size == nullptr) return false;
-  CRegistryText document;
-  Current(&document);
-  const RegistryTextKey* entry = document.FindKey(from->path);
-  if (entry == nullptr) return false;
-  const RegistryTextValue* value = CRegistryText::FindValue(*entry, name);
-  if (value == nullptr) return false;
-  if (data != nullptr) {
-    if (value->data.size() > *size) return false;
-    if (!value->data.empty()) memcpy(data, value->data.data(), value->data.size());
-  }
-  *size = static_cast<uint32_t>(value->data.size());
-  if (type != nullptr) *type = value->type;
-  return true;
+  return WithDocument([&](const CRegistryText& document) {
+    const RegistryTextKey* entry = document.FindKey(from->path);
+    if (entry == nullptr) return false;
+    const RegistryTextValue* value = CRegistryText::FindValue(*entry, name);
+    if (value == nullptr) return false;
+    if (data != nullptr) {
+      if (value->data.size() > *size) return false;
+      if (!value->data.empty()) memcpy(data, value->data.data(), value->data.size());
+    }
+    *size = static_cast<uint32_t>(value->data.size());
+    if (type != nullptr) *type = value->type;
+    return true;
+  });
 }
 
 bool PosixSetValue(RegistryKey key, const char* name, uint32_t type, const void* data, uint32_t size) {
