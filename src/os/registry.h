@@ -6,8 +6,9 @@
 // Windows: the real registry. POSIX: one text file in the REGEDIT4 form
 // ($HV_REGISTRY_FILE, else $XDG_CONFIG_HOME/halvard/registry.reg, else
 // ~/.config/halvard/registry.reg), parsed again whenever it changed and
-// replaced atomically under a lock by every change. A file that is not a
-// regular file is never read or replaced. Key and value names compare
+// replaced atomically under a lock by every change (through a link, its
+// target; in the file's own mode). A file that is not a regular file, or one
+// the user may not write, is never replaced. Key and value names compare
 // without regard to letter case on both.
 #pragma once
 

@@ -1,11 +1,16 @@
 // The POSIX registry file: where it lives, its REGEDIT4 text, a file that
-// cannot be parsed, files that are not plain files (pipes, devices), a file
-// of the full size, a file edited in place and processes writing at once.
+// cannot be parsed, files that are not plain files (pipes, devices, links,
+// read-only files), a file of the full size, writers killed mid-write and
+// processes writing at once.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -319,7 +324,95 @@ TEST_F(RegistryFile, AnEditInPlaceIsSeenAtOnce) {
   }
 }
 
-// Settings files that are not plain files.
+// The files beside the settings file other than the file and its lock.
+std::vector<std::string> Strays(const std::vector<std::string>& files) {
+  std::vector<std::string> strays;
+  for (const std::string& name : files) {
+    if (name != "registry.reg" && name != "registry.reg.lock") strays.push_back(name);
+  }
+  return strays;
+}
+
+// A writer killed while it writes leaves its temporary copy behind, a full
+// copy of the file; the next writer removes it. The file itself stays whole.
+TEST_F(RegistryFile, AWriterKilledMidWriteLeavesNothingBehindForLong) {
+  ASSERT_TRUE(MakeBigFile(path, 5000, ""));  // about 370 KB: each write takes a while
+  CRegistryKey key;
+  key.SetPath("SOFTWARE\\HalvardTests\\Killed");
+  ASSERT_EQ(key.WriteDword("Count", 0), 1);
+  std::vector<std::string> left;
+  for (int attempt = 0; attempt < 50 && left.empty(); ++attempt) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (uint32_t i = 1;; ++i) {
+        if (key.WriteDword("Count", i) != 1) _exit(1);
+      }
+    }
+    // Kills the writer as soon as its temporary copy is there.
+    bool exited = false;
+    for (long poll = 0; poll < 10000000 && Strays(Files()).empty(); ++poll) {
+      if (waitpid(child, nullptr, WNOHANG) == child) {
+        exited = true;
+        break;
+      }
+    }
+    ASSERT_FALSE(exited) << "the writer failed";
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    left = Strays(Files());
+  }
+  ASSERT_FALSE(left.empty()) << "no writer was caught in the middle of a write";
+
+  os::CRegistryText doc;
+  std::string text = ReadText(path);
+  ASSERT_TRUE(doc.Parse(text.data(), text.size()));
+  EXPECT_EQ(doc.Keys().size(), 5000u + 2u);
+  uint32_t count = 0xFFFFFFFFu;
+  EXPECT_EQ(key.ReadDword("Count", 0xFFFFFFFFu, &count), 1);
+
+  ASSERT_EQ(key.WriteDword("After", 1), 1);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"registry.reg", "registry.reg.lock"})) << "left: " << left[0];
+  uint32_t value = 0;
+  EXPECT_EQ(key.ReadDword("Count", 0xFFFFFFFFu, &value), 1);
+  EXPECT_EQ(value, count);
+  text = ReadText(path);
+  ASSERT_TRUE(doc.Parse(text.data(), text.size()));
+  EXPECT_EQ(doc.Keys().size(), 5000u + 2u);
+}
+
+// A writer's temporary copy ("<file>.tmp-XXXXXX") is locked for as long as
+// it writes: one that is held is left alone, and so is every other file of
+// the user beside the settings file.
+TEST_F(RegistryFile, ATemporaryCopyInUseAndTheUsersFilesAreLeftAlone) {
+  CRegistryKey key;
+  ASSERT_EQ(key.WriteDword("Sleep Mode", 1), 1);
+  const std::vector<uint8_t> copy = hvtest::ReadBytes(path);
+  const char* users[] = {"registry.reg.backup", "registry.reg.orig12", "registry.reg.tmp-notes.txt",
+                         "registry.reg.tmp-ab", "registry.reg.tmp-"};
+  for (const char* name : users) ASSERT_TRUE(hvtest::WriteBytes(scratch.File(name), copy));
+  const std::string temporary = path + ".tmp-Live01";
+  ASSERT_TRUE(hvtest::WriteBytes(temporary, copy));
+  const int held = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  EXPECT_EQ(key.WriteDword("Mute", 1), 1);
+  EXPECT_TRUE(os::FileExists(temporary.c_str()));
+  close(held);
+  EXPECT_EQ(key.WriteDword("Mute", 0), 1);
+  EXPECT_FALSE(os::FileExists(temporary.c_str()));
+  for (const char* name : users) EXPECT_EQ(hvtest::ReadBytes(scratch.File(name)), copy) << name;
+}
+
+// Settings files that are not plain files, and links.
+const char kStored[] = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvard]\n\"Weight\"=dword:0000002a\n";
+
+bool WriteStored(const std::string& file, mode_t mode) {
+  return hvtest::WriteBytes(file, std::vector<uint8_t>(kStored, kStored + sizeof kStored - 1)) &&
+         chmod(file.c_str(), mode) == 0;
+}
+
 struct Made {
   std::string settings;  // what HV_REGISTRY_FILE names
   std::string target;    // where its links lead (the file itself when it is none)
@@ -363,6 +456,45 @@ const SpecialCase kSpecialCases[] = {
        return mkfifo(pipe.c_str(), 0600) == 0 && symlink("pipe", link.c_str()) == 0 ? Made{link, pipe} : Failed();
      },
      false, false, "not a regular file"},
+    {"LinkToAFile",
+     [](const std::string& dir) {
+       const std::string link = dir + "/registry.reg", target = dir + "/elsewhere/real.reg";
+       return mkdir((dir + "/elsewhere").c_str(), 0700) == 0 && WriteStored(target, 0640) &&
+                      symlink("elsewhere/real.reg", link.c_str()) == 0
+                  ? Made{link, target}
+                  : Failed();
+     },
+     true, true, nullptr},
+    {"ChainOfLinks",
+     [](const std::string& dir) {
+       const std::string link = dir + "/registry.reg", middle = dir + "/middle.reg",
+                         target = dir + "/elsewhere/real.reg";
+       return mkdir((dir + "/elsewhere").c_str(), 0700) == 0 && WriteStored(target, 0604) &&
+                      symlink(target.c_str(), middle.c_str()) == 0 && symlink("middle.reg", link.c_str()) == 0
+                  ? Made{link, target}
+                  : Failed();
+     },
+     true, true, nullptr},
+    {"LinkToNothingYet",
+     [](const std::string& dir) {
+       const std::string link = dir + "/registry.reg", target = dir + "/elsewhere/new.reg";
+       return mkdir((dir + "/elsewhere").c_str(), 0700) == 0 && symlink("elsewhere/new.reg", link.c_str()) == 0
+                  ? Made{link, target}
+                  : Failed();
+     },
+     false, true, nullptr},
+    {"ReadOnlyFile",
+     [](const std::string& dir) {
+       const std::string file = dir + "/registry.reg";
+       return WriteStored(file, 0444) ? Itself(file) : Failed();
+     },
+     true, false, "read-only"},
+    {"FileOfItsOwnMode",
+     [](const std::string& dir) {
+       const std::string file = dir + "/registry.reg";
+       return WriteStored(file, 0640) ? Itself(file) : Failed();
+     },
+     true, true, nullptr},
 };
 
 // A node as lstat sees it.

@@ -12,9 +12,15 @@
 // once on standard error; it reads as an empty registry.
 //
 // Writing: every change takes an advisory lock on "<file>.lock", looks at the
-// file as it stands, applies itself and renames a flushed temporary file over
-// the old one, so that two processes never lose each other's values and a
-// crash never leaves half a file.
+// file as it stands, applies itself and renames a flushed temporary copy,
+// "<file>.tmp-XXXXXX", over the old one, so that two processes never lose
+// each other's values and a crash never leaves half a file. A link is
+// followed to its target, which gets the writes (its lock and copies beside
+// it) and keeps its mode. A file the user may not write is left as it is and
+// the change fails. A writer holds a lock on its copy for as long as the copy
+// exists; a copy that no writer holds was left by one killed in mid-write,
+// and the next writer removes it.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -87,6 +93,31 @@ bool MakeParentDirectories(const std::string& file) {
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows `path` through its links to the file they lead to, which need not
+// exist yet; a relative link is taken from its own directory.
+bool FollowLinks(const std::string& path, std::string* target) {
+  std::string current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0) {
+      if (errno != ENOENT) return false;
+      *target = current;
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      *target = current;
+      return true;
+    }
+    std::string link(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096, '\0');
+    const ssize_t n = readlink(current.c_str(), &link[0], link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return false;
+    link.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = current.find_last_of('/');
+    current = link[0] == '/' || slash == std::string::npos ? link : current.substr(0, slash + 1) + link;
+  }
+  return false;
 }
 
 // A name the text form can carry on one line.
@@ -307,6 +338,13 @@ auto WithDocument(Use use) {
   return use(static_cast<const CRegistryText&>(c.document));
 }
 
+// Whether this process may replace the file: it has write permission (root
+// as well only where the file's mode grants writing to anybody).
+bool MayWrite(const std::string& path, const struct stat& st) {
+  if (geteuid() == 0) return (st.st_mode & 0222) != 0;
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 bool WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -318,15 +356,82 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-// Replaces the file at `path` with the cache's document: a temporary file
-// written, flushed and renamed over it. The cache then describes the new file.
-bool WriteAtomically(Cache& c, const std::string& path) {
+// "<name>.tmp-" and the six characters mkostemp puts in.
+bool IsCopyName(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+    const char ch = name[i];
+    if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'))) return false;
+  }
+  return true;
+}
+
+// Removes the temporary copies of `path` that no writer holds: what writers
+// killed in mid-write left. A live writer holds its copy locked from before
+// it writes a byte until the copy is renamed or removed, so a copy whose
+// lock can be taken, and which still has its name, is nobody's.
+void RemoveLeftCopies(const std::string& path) {
+  const std::string dir = DirectoryOf(path);
+  const std::size_t slash = path.find_last_of('/');
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (!IsCopyName(name, prefix)) continue;
+    const std::string copy = dir + "/" + name;
+    const int fd = open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(copy.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      unlink(copy.c_str());
+    }
+    close(fd);
+  }
+  closedir(listing);
+}
+
+// A new copy beside `path`, open and locked; -1 on failure.
+int NewCopy(const std::string& path, std::string* copy) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    *copy = path + ".tmp-XXXXXX";
+    const int fd = mkostemp(&(*copy)[0], O_CLOEXEC);
+    if (fd < 0) return -1;
+    int locked;
+    do {
+      locked = flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    struct stat st;
+    if (locked != 0 || fstat(fd, &st) != 0) {
+      unlink(copy->c_str());
+      close(fd);
+      return -1;
+    }
+    if (st.st_nlink > 0) return fd;
+    close(fd);  // removed as nobody's before the lock was taken: another one
+  }
+  return -1;
+}
+
+// Replaces the file at `path` with the cache's document: a copy written,
+// given the old file's mode (and, for root, its owner), flushed and renamed
+// over it. The cache then describes the new file.
+bool WriteAtomically(Cache& c, const std::string& path, const struct stat* old) {
   const std::string text = c.document.Format();
   const timespec started = Now();
-  std::string copy = path + ".XXXXXX";
-  const int fd = mkostemp(&copy[0], O_CLOEXEC);
+  std::string copy;
+  const int fd = NewCopy(path, &copy);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, text);
+  if (ok && old != nullptr) {
+    ok = fchmod(fd, old->st_mode & 0777) == 0;
+    if (ok && geteuid() == 0 && (old->st_uid != geteuid() || old->st_gid != getegid())) {
+      if (fchown(fd, old->st_uid, old->st_gid) != 0) {
+        // The file stays root's; its mode is kept all the same.
+      }
+    }
+  }
   struct stat written;
   ok = ok && fsync(fd) == 0 && fstat(fd, &written) == 0 && rename(copy.c_str(), path.c_str()) == 0;
   if (!ok) unlink(copy.c_str());
@@ -374,15 +479,21 @@ bool KeepUnreadable(const std::string& path, std::string* kept) {
 // stands now; the file is replaced only when something changed.
 template <typename Apply>
 bool Change(Apply apply) {
-  std::string path;
-  if (!FilePath(&path) || !MakeParentDirectories(path)) return false;
+  std::string given, path;
+  if (!FilePath(&given) || !MakeParentDirectories(given) || !FollowLinks(given, &path)) return false;
   Cache& c = TheCache();
   std::lock_guard<std::mutex> guard(c.mutex);
-  // What is not a regular file gets no lock beside it.
+  // What is not a regular file, or not ours to write, gets no lock beside it.
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    Refuse(path, st);
-    return false;
+  if (stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      Refuse(given, st);
+      return false;
+    }
+    if (!MayWrite(path, st)) {
+      SayOnce('w', given, st, "registry: " + given + " is read-only: the settings are not written to it\n");
+      return false;
+    }
   }
   const std::string lockPath = path + ".lock";
   const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -395,8 +506,10 @@ bool Change(Apply apply) {
     close(lock);
     return false;
   }
-  const Read read = Lookup(c, path, path);
-  bool ok = read != Read::Failed;
+  st = {};
+  const Read read = Lookup(c, path, given, &st);
+  const bool exists = read == Read::Parsed || read == Read::Corrupt;
+  bool ok = read != Read::Failed && (!exists || MayWrite(path, st));
   bool changed = false;
   if (ok) ok = apply(c.document, &changed);
   bool written = false;
@@ -406,10 +519,13 @@ bool Change(Apply apply) {
       ok = KeepUnreadable(path, &kept);
       if (ok) {
         fprintf(stderr, "registry: %s is not a registry file that can be read; kept it as %s and started a new one\n",
-                path.c_str(), kept.c_str());
+                given.c_str(), kept.c_str());
       }
     }
-    if (ok) ok = written = WriteAtomically(c, path);
+    if (ok) {
+      RemoveLeftCopies(path);
+      ok = written = WriteAtomically(c, path, exists ? &st : nullptr);
+    }
   }
   // A document changed but not written is not the file's.
   if (!ok || (changed && !written)) Forget(c);
