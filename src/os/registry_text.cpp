@@ -380,7 +380,8 @@ std::string CRegistryText::Format() const {
 }
 
 std::size_t CRegistryText::Position(std::string_view path) const {
-  return IndexFind(keyIndex_, Folded(path), path, [this](std::size_t at) -> std::string_view { return keys_[at].path; });
+  return IndexFind(keyIndex_, Folded(path), path,
+                   [this](std::size_t at) -> std::string_view { return keys_[at].path; });
 }
 
 std::size_t CRegistryText::ParentPosition(std::string_view path) const {

@@ -91,7 +91,7 @@ class CRegistryText {
     std::size_t below;
   };
 
-  std::size_t Position(std::string_view path) const;  // in keys_, or npos
+  std::size_t Position(std::string_view path) const;        // in keys_, or npos
   std::size_t ParentPosition(std::string_view path) const;  // in parents_, or npos
   RegistryTextKey& Add(std::string_view path);
   void Reindex();

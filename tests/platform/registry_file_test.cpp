@@ -185,8 +185,8 @@ void WritersAtOnceLoseNothing(const std::string& path, int writers, int writes) 
   std::vector<std::thread> threads;
   for (int w = 0; w < writers; ++w) {
     threads.emplace_back([&, w] {
-      const std::string command = std::string("'") + HV_REGISTRY_WRITER + "' W" + std::to_string(w) + " " +
-                                  std::to_string(writes);
+      const std::string command =
+          std::string("'") + HV_REGISTRY_WRITER + "' W" + std::to_string(w) + " " + std::to_string(writes);
       results[static_cast<size_t>(w)] = std::system(command.c_str());
     });
   }
@@ -315,8 +315,8 @@ TEST_F(RegistryFile, AFileOfTheFullSizeIsReadAndWrittenWhole) {
 TEST_F(RegistryFile, AnEditInPlaceIsSeenAtOnce) {
   CRegistryKey key;
   for (uint32_t weight : {1u, 2u, 3u, 2u}) {
-    const std::string text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvard]\n\"Weight\"=dword:0000000" +
-                             std::to_string(weight) + "\n";
+    const std::string text =
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvard]\n\"Weight\"=dword:0000000" + std::to_string(weight) + "\n";
     ASSERT_TRUE(hvtest::WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end())));
     uint32_t value = 0;
     EXPECT_EQ(key.ReadDword("Weight", 0, &value), 1);
@@ -501,7 +501,7 @@ const SpecialCase kSpecialCases[] = {
 struct Node {
   std::string kind;  // missing, file, link, fifo, char, dir, other
   unsigned mode = 0;
-  std::string link;  // a link's text
+  std::string link;   // a link's text
   std::string bytes;  // a file's contents
 };
 

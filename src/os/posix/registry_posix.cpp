@@ -294,8 +294,8 @@ Read Load(Cache& c, const std::string& path, const std::string& shown) {
       c.readAt = started;
       return c.state;
     }
-    c.state = text.size() > kMaxFileBytes || !c.document.Parse(text.data(), text.size()) ? Read::Corrupt
-                                                                                          : Read::Parsed;
+    const bool parsed = text.size() <= kMaxFileBytes && c.document.Parse(text.data(), text.size());
+    c.state = parsed ? Read::Parsed : Read::Corrupt;
     c.identity = identity;
     c.hash = hash;
     c.readAt = started;
