@@ -335,7 +335,7 @@ std::vector<std::string> Strays(const std::vector<std::string>& files) {
 
 // A writer killed while it writes leaves its temporary copy behind, a full
 // copy of the file; the next writer removes it. The file itself stays whole.
-TEST_F(RegistryFile, AWriterKilledMidWriteLeavesNothingBehindForLong) {
+TEST_F(RegistryFile, ACopyLeftByAWriterKilledMidWriteGoesWithTheNextWrite) {
   ASSERT_TRUE(MakeBigFile(path, 5000, ""));  // about 370 KB: each write takes a while
   CRegistryKey key;
   key.SetPath("SOFTWARE\\HalvardTests\\Killed");
