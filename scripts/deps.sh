@@ -8,6 +8,9 @@ set -euo pipefail
 # Native build and tests; PNG snapshots of the headless display and the
 # golden pictures of the display tests.
 packages=(cmake ninja-build g++ make pkg-config googletest libbenchmark-dev libpng-dev)
+# The camera plug-in on Linux decodes MJPEG with TurboJPEG (its V4L2
+# header, linux/videodev2.h, comes with linux-libc-dev).
+packages+=(libturbojpeg0-dev)
 if [ "${1:-}" != native ]; then
   # Windows cross build and its tests under Wine on a virtual display.
   packages+=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
@@ -18,6 +21,8 @@ if [ "${1:-}" != native ]; then
   packages+=(libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386)
   # The Windows pack's run under Wine: screenshots and typed keys.
   packages+=(imagemagick xdotool)
+  # v4l2-ctl, an independent client that the tests' fake camera must satisfy.
+  packages+=(v4l-utils)
 fi
 
 missing=()

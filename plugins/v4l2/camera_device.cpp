@@ -1,0 +1,462 @@
+#include "v4l2/camera_device.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "common/device_table.h"
+#include "common/frame_pacer.h"
+#include "common/frame_pool.h"
+#include "common/pixel_writer.h"
+#include "v4l2/capture_choice.h"
+#include "v4l2/device_calls.h"
+#include "v4l2/mjpeg_decoder.h"
+#include "v4l2/yuv_picture.h"
+
+namespace v4l2video {
+namespace {
+
+constexpr unsigned kMaxIndex = 9;
+constexpr uint32_t kRequestedBuffers = 4;
+constexpr uint32_t kMaxBuffers = 16;
+constexpr int kAgainRetries = 4;
+
+struct Mapping {
+  void* start;
+  std::size_t length;
+};
+
+struct CameraDevice {
+  int fd;  // -1 when none
+  uint16_t index;
+  bool started;    // between Start and Stop
+  bool streaming;  // the camera's stream is on
+  bool gone;       // unplugged: nothing more is asked of it
+  uint32_t bufferCount;
+  Mapping buffers[kMaxBuffers];
+  CaptureChoice choice;
+  uint32_t stride;       // bytes per row of a YUYV picture
+  uint32_t leastBytes;   // a picture shorter than this is not used
+  YuvRange range;
+  FramePool* pool;           // owned, from Start to Close
+  CYuvConverter* yuyv;       // owned, for YUYV pictures
+  CMjpegDecoder* mjpeg;      // owned, for MJPEG pictures
+  FramePacer pacer;
+};
+
+DeviceTable<CameraDevice> gDevices;
+
+enum class Notice { kPermission, kFormat, kSize, kCount };
+
+// Says once per device and kind why a camera is not used.
+void Say(unsigned index, Notice kind, const char* text) {
+  static bool said[kMaxIndex + 1][static_cast<int>(Notice::kCount)];
+  bool& once = said[index][static_cast<int>(kind)];
+  if (once) return;
+  once = true;
+  std::fprintf(stderr, "HVCapVideo: %s\n", text);
+  std::fflush(stderr);
+}
+
+int OpenDevice(const char* path) {
+  for (int interrupted = 0;; ++interrupted) {
+    const int fd = Calls().open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR || interrupted >= 64) return fd;
+  }
+}
+
+// The capabilities of the node; false when it is no V4L2 device, or one
+// that cannot stream pictures in (a metadata or output node).
+bool QueryCapture(int fd, v4l2_capability* caps) {
+  std::memset(caps, 0, sizeof *caps);
+  if (RetryIoctl(fd, VIDIOC_QUERYCAP, caps) != 0) return false;
+  const uint32_t node = (caps->capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? caps->device_caps : caps->capabilities;
+  return (node & V4L2_CAP_VIDEO_CAPTURE) != 0 && (node & V4L2_CAP_STREAMING) != 0;
+}
+
+// The name a notice gives the camera: its path and card name.
+void Describe(const CameraDevice& device, char* out, std::size_t size) {
+  char path[32];
+  DevicePath(device.index, path, sizeof path);
+  v4l2_capability caps;
+  char card[40] = "";
+  std::memset(&caps, 0, sizeof caps);
+  if (RetryIoctl(device.fd, VIDIOC_QUERYCAP, &caps) == 0) CardName(caps.card, card, sizeof card);
+  std::snprintf(out, size, card[0] != '\0' ? "%s (%s)" : "%s", path, card);
+}
+
+bool Queue(CameraDevice* device, uint32_t index) {
+  v4l2_buffer buffer;
+  std::memset(&buffer, 0, sizeof buffer);
+  buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  buffer.memory = V4L2_MEMORY_MMAP;
+  buffer.index = index;
+  if (RetryIoctl(device->fd, VIDIOC_QBUF, &buffer) == 0) return true;
+  if (DeviceError(errno, kVideoErrorStopped) == kVideoErrorDisconnected) device->gone = true;
+  return false;
+}
+
+void FreeConversion(CameraDevice* device) {
+  delete device->pool;
+  delete device->yuyv;
+  delete device->mjpeg;
+  device->pool = nullptr;
+  device->yuyv = nullptr;
+  device->mjpeg = nullptr;
+}
+
+// Ends the stream and gives every buffer back to the driver.
+void ReleaseStream(CameraDevice* device) {
+  int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  if (device->streaming && !device->gone) RetryIoctl(device->fd, VIDIOC_STREAMOFF, &type);
+  device->streaming = false;
+  device->started = false;
+  for (uint32_t i = 0; i < device->bufferCount; ++i) {
+    if (device->buffers[i].start != nullptr) Calls().munmap(device->buffers[i].start, device->buffers[i].length);
+    device->buffers[i] = Mapping{};
+  }
+  if (device->bufferCount > 0 && !device->gone) {
+    v4l2_requestbuffers request;
+    std::memset(&request, 0, sizeof request);
+    request.count = 0;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    RetryIoctl(device->fd, VIDIOC_REQBUFS, &request);
+  }
+  device->bufferCount = 0;
+  FreeConversion(device);
+}
+
+// Sets the camera to the choice: 0, or the error number.
+int32_t SetFormat(CameraDevice* device, const CaptureChoice& choice) {
+  v4l2_format format;
+  std::memset(&format, 0, sizeof format);
+  format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  format.fmt.pix.width = choice.width;
+  format.fmt.pix.height = choice.height;
+  format.fmt.pix.pixelformat = choice.pixelFormat;
+  format.fmt.pix.field = V4L2_FIELD_NONE;
+  if (RetryIoctl(device->fd, VIDIOC_S_FMT, &format) != 0) return DeviceError(errno, kVideoErrorFormat);
+  if (format.fmt.pix.pixelformat != choice.pixelFormat) return kVideoErrorFormat;
+  if (format.fmt.pix.width != choice.width || format.fmt.pix.height != choice.height) return kVideoErrorSize;
+  device->choice = choice;
+  if (IsJpegPixelFormat(choice.pixelFormat)) {
+    device->stride = 0;
+    device->leastBytes = 2;  // the decoder tells the rest
+    device->range = YuvRange::kFull;
+  } else {
+    const uint32_t row = choice.width * 2;
+    device->stride = format.fmt.pix.bytesperline >= row ? format.fmt.pix.bytesperline : row;
+    device->leastBytes = device->stride * (choice.height - 1) + row;
+    device->range = format.fmt.pix.quantization == V4L2_QUANTIZATION_FULL_RANGE ? YuvRange::kFull : YuvRange::kLimited;
+  }
+  return kVideoOk;
+}
+
+// Asks for `rate` frames per second. A camera that cannot say its rate
+// keeps its own; only one that is gone or taken is an error.
+int32_t SetRate(CameraDevice* device, uint32_t rate) {
+  v4l2_streamparm parm;
+  std::memset(&parm, 0, sizeof parm);
+  parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  parm.parm.capture.timeperframe.numerator = 1;
+  parm.parm.capture.timeperframe.denominator = rate;
+  if (RetryIoctl(device->fd, VIDIOC_S_PARM, &parm) == 0) return kVideoOk;
+  const int32_t error = DeviceError(errno, kVideoOk);
+  return error == kVideoErrorMemory ? kVideoOk : error;
+}
+
+int32_t PrepareConversion(CameraDevice* device, PixelFormatType out, int32_t outWidth, int32_t outHeight) {
+  const CaptureChoice& c = device->choice;
+  const auto w = static_cast<int32_t>(c.width), h = static_cast<int32_t>(c.height);
+  device->pool = new (std::nothrow) FramePool;
+  bool ready = device->pool != nullptr && device->pool->Allocate(out, outWidth, outHeight);
+  if (IsJpegPixelFormat(c.pixelFormat)) {
+    device->mjpeg = new (std::nothrow) CMjpegDecoder;
+    ready = ready && device->mjpeg != nullptr && device->mjpeg->Prepare(w, h, out, outWidth, outHeight);
+  } else {
+    device->yuyv = new (std::nothrow) CYuvConverter;
+    ready = ready && device->yuyv != nullptr && device->yuyv->Prepare(w, h, (w + 1) / 2, h, out, outWidth, outHeight);
+  }
+  if (ready) return kVideoOk;
+  FreeConversion(device);
+  return kVideoErrorMemory;
+}
+
+// The buffers requested, mapped and queued, and the stream on.
+int32_t StartStream(CameraDevice* device) {
+  v4l2_requestbuffers request;
+  std::memset(&request, 0, sizeof request);
+  request.count = kRequestedBuffers;
+  request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  request.memory = V4L2_MEMORY_MMAP;
+  if (RetryIoctl(device->fd, VIDIOC_REQBUFS, &request) != 0) return DeviceError(errno, kVideoErrorStart);
+  device->bufferCount = request.count < kMaxBuffers ? request.count : kMaxBuffers;
+  if (request.count == 0 || request.count > kMaxBuffers) return kVideoErrorMemory;
+  for (uint32_t i = 0; i < device->bufferCount; ++i) {
+    v4l2_buffer buffer;
+    std::memset(&buffer, 0, sizeof buffer);
+    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffer.memory = V4L2_MEMORY_MMAP;
+    buffer.index = i;
+    if (RetryIoctl(device->fd, VIDIOC_QUERYBUF, &buffer) != 0) return DeviceError(errno, kVideoErrorStart);
+    if (buffer.length < device->leastBytes) return kVideoErrorStart;
+    void* start = Calls().mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, device->fd, buffer.m.offset);
+    if (start == MAP_FAILED) return DeviceError(errno, kVideoErrorMemory);
+    device->buffers[i] = Mapping{start, buffer.length};
+  }
+  for (uint32_t i = 0; i < device->bufferCount; ++i) {
+    if (!Queue(device, i)) return device->gone ? kVideoErrorDisconnected : DeviceError(errno, kVideoErrorStart);
+  }
+  int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  if (RetryIoctl(device->fd, VIDIOC_STREAMON, &type) != 0) {
+    // No room left on the bus for the pictures at this rate.
+    return errno == ENOSPC ? kVideoErrorRate : DeviceError(errno, kVideoErrorStart);
+  }
+  device->streaming = true;
+  return kVideoOk;
+}
+
+// Bytes of a dequeued picture.
+std::size_t PictureBytes(const CameraDevice& device, const v4l2_buffer& buffer) {
+  const std::size_t length = device.buffers[buffer.index].length;
+  return buffer.bytesused != 0 && buffer.bytesused < length ? buffer.bytesused : length;
+}
+
+bool ConvertPicture(CameraDevice* device, uint32_t index, std::size_t bytes, VideoFrame* frame) {
+  const auto* picture = static_cast<const uint8_t*>(device->buffers[index].start);
+  if (device->mjpeg != nullptr) return device->mjpeg->Decode(picture, bytes, frame);
+  return device->yuyv->Convert(YuyvPlanes(picture, static_cast<int32_t>(device->stride)), device->range, frame);
+}
+
+int32_t HV_PLUGIN_CALL Probe(uint16_t deviceIndex, const VideoFormatBlock* format) {
+  if (format == nullptr || ScreenFormBytes(static_cast<PixelFormatType>(format->outputFormat)) == 0) return 0;
+  if (deviceIndex > kMaxIndex) return 0;
+  char path[32];
+  DevicePath(deviceIndex, path, sizeof path);
+  const int fd = OpenDevice(path);
+  if (fd < 0) {
+    // A node that is there but will not open (in use, no permission) is
+    // still this plug-in's: Open reports why.
+    return errno == ENOENT || errno == ENODEV || errno == ENXIO || errno == ENOTDIR ? 0 : 1;
+  }
+  v4l2_capability caps;
+  const bool capture = QueryCapture(fd, &caps);
+  Calls().close(fd);
+  return capture ? 1 : 0;
+}
+
+int32_t HV_PLUGIN_CALL Open(HINSTANCE, uint16_t deviceIndex, VideoDeviceHandle* handle) {
+  if (handle == nullptr) return kVideoErrorUnexpected;
+  *handle = 0;
+  if (deviceIndex > kMaxIndex) return kVideoErrorOpen;
+  CameraDevice* device = gDevices.Add(handle);
+  if (device == nullptr) return kVideoErrorOpen;
+  device->fd = -1;
+  device->index = deviceIndex;
+  char path[32];
+  DevicePath(deviceIndex, path, sizeof path);
+  const int fd = OpenDevice(path);
+  int32_t result = kVideoOk;
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM) {
+      char text[256];
+      std::snprintf(text, sizeof text,
+                    "%s: permission denied. To use the camera, add yourself to the `video` group "
+                    "(sudo usermod -aG video $USER), then log out and in again.",
+                    path);
+      Say(deviceIndex, Notice::kPermission, text);
+    }
+    result = kVideoErrorOpen;
+  } else {
+    v4l2_capability caps;
+    if (!QueryCapture(fd, &caps)) {
+      result = DeviceError(errno, kVideoErrorDriver) == kVideoErrorDisconnected ? kVideoErrorOpen : kVideoErrorDriver;
+      Calls().close(fd);
+    } else {
+      device->fd = fd;
+    }
+  }
+  if (result != kVideoOk) {
+    gDevices.Remove(*handle);
+    *handle = 0;
+  }
+  return result;
+}
+
+int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* format) {
+  CameraDevice* device = gDevices.Find(handle);
+  if (device == nullptr || device->started) return kVideoErrorUnexpected;
+  if (format == nullptr) return kVideoErrorFormat;
+  const auto out = static_cast<PixelFormatType>(format->outputFormat);
+  if (ScreenFormBytes(out) == 0) return kVideoErrorFormat;
+  if (format->outputWidth <= 0 || format->outputHeight <= 0 || format->outputWidth > kMaxPluginFrameSide ||
+      format->outputHeight > kMaxPluginFrameSide)
+    return kVideoErrorSize;
+  ReleaseStream(device);  // what an earlier Start left
+  if (device->gone) return kVideoErrorDisconnected;
+  // The capture size the settings name, else the window's.
+  const bool named = format->captureWidth > 0 && format->captureHeight > 0;
+  const int32_t width = named ? format->captureWidth : format->outputWidth;
+  const int32_t height = named ? format->captureHeight : format->outputHeight;
+  if (width > kMaxPluginFrameSide || height > kMaxPluginFrameSide) return kVideoErrorSize;
+  const uint32_t rate = format->frameRate != 0 ? format->frameRate : 30;
+
+  CaptureChoice choice{};
+  int32_t result = ChooseCapture(device->fd, static_cast<uint32_t>(width), static_cast<uint32_t>(height), rate, &choice);
+  if (result == kVideoOk) result = SetFormat(device, choice);
+  if (result == kVideoErrorFormat || result == kVideoErrorSize) {
+    char name[96], text[256];
+    Describe(*device, name, sizeof name);
+    if (result == kVideoErrorFormat) {
+      std::snprintf(text, sizeof text, "%s: the camera offers no picture format the saver reads (YUYV, MJPEG).", name);
+    } else {
+      std::snprintf(text, sizeof text, "%s: the camera offers no picture size of %dx%d or larger.", name,
+                    static_cast<int>(width), static_cast<int>(height));
+    }
+    Say(device->index, result == kVideoErrorFormat ? Notice::kFormat : Notice::kSize, text);
+  }
+  if (result == kVideoOk) result = SetRate(device, rate);
+  if (result == kVideoOk) result = PrepareConversion(device, out, format->outputWidth, format->outputHeight);
+  if (result == kVideoOk) result = StartStream(device);
+  if (result != kVideoOk) {
+    if (result == kVideoErrorDisconnected) device->gone = true;
+    ReleaseStream(device);
+    return result;
+  }
+  device->pacer.Start(rate);
+  device->started = true;
+  return kVideoOk;
+}
+
+int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
+  CameraDevice* device = gDevices.Find(handle);
+  if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
+  *ready = 0;
+  if (device->gone) return kVideoErrorDisconnected;
+  if (!device->started || !device->pacer.Due() || device->pool->Free() == nullptr) return kVideoOk;
+  pollfd watch{device->fd, POLLIN, 0};
+  int result = -1;
+  for (int attempt = 0; attempt <= 64; ++attempt) {
+    result = Calls().poll(&watch, 1, 0);
+    if (result >= 0 || (errno != EINTR && errno != EAGAIN)) break;
+  }
+  if (result < 0) return DeviceError(errno, kVideoErrorUnexpected);
+  if (result == 0) return kVideoOk;
+  if ((watch.revents & (POLLHUP | POLLNVAL)) != 0) {
+    device->gone = true;
+    return kVideoErrorDisconnected;
+  }
+  // A picture, or an error of the stream that GetFrame's dequeue names.
+  *ready = (watch.revents & (POLLIN | POLLERR)) != 0;
+  return kVideoOk;
+}
+
+int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
+  CameraDevice* device = gDevices.Find(handle);
+  if (device == nullptr || frame == nullptr) return kVideoErrorUnexpected;
+  if (device->gone) return kVideoErrorDisconnected;
+  if (!device->started) return kVideoErrorStopped;
+  VideoFrame* free = device->pool->Free();
+  if (free == nullptr) return kVideoErrorUnexpected;  // only after IsFrameReady said so
+
+  // Every picture that is ready: the newest is kept, the others go back.
+  int64_t newest = -1;
+  std::size_t newestBytes = 0;
+  bool unusable = false;
+  int again = 0;
+  for (uint32_t taken = 0; taken <= device->bufferCount;) {
+    v4l2_buffer buffer;
+    std::memset(&buffer, 0, sizeof buffer);
+    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffer.memory = V4L2_MEMORY_MMAP;
+    if (IoctlNoAgain(device->fd, VIDIOC_DQBUF, &buffer) != 0) {
+      if (errno == EAGAIN) {
+        if (newest < 0 && ++again <= kAgainRetries) continue;
+        break;
+      }
+      const int32_t error = DeviceError(errno, kVideoErrorStopped);
+      if (error == kVideoErrorDisconnected) {
+        device->gone = true;
+      } else if (newest >= 0) {
+        Queue(device, static_cast<uint32_t>(newest));
+      }
+      return error;
+    }
+    ++taken;
+    if (buffer.index >= device->bufferCount) continue;  // not one of ours
+    const std::size_t bytes = PictureBytes(*device, buffer);
+    if ((buffer.flags & V4L2_BUF_FLAG_ERROR) != 0 || bytes < device->leastBytes) {
+      unusable = true;
+      Queue(device, buffer.index);
+      continue;
+    }
+    if (newest >= 0) Queue(device, static_cast<uint32_t>(newest));
+    newest = buffer.index;
+    newestBytes = bytes;
+  }
+  if (newest < 0) {
+    if (device->gone) return kVideoErrorDisconnected;
+    return unusable ? kVideoErrorConvert : kVideoErrorStopped;
+  }
+  const bool converted = ConvertPicture(device, static_cast<uint32_t>(newest), newestBytes, free);
+  Queue(device, static_cast<uint32_t>(newest));
+  if (!converted) return kVideoErrorConvert;
+  device->pacer.Delivered();
+  free->refCount = 1;
+  *frame = free;
+  return kVideoOk;
+}
+
+void HV_PLUGIN_CALL Stop(VideoDeviceHandle handle) {
+  CameraDevice* device = gDevices.Find(handle);
+  if (device == nullptr || !device->started) return;
+  int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  if (device->streaming && !device->gone) RetryIoctl(device->fd, VIDIOC_STREAMOFF, &type);
+  device->streaming = false;
+  device->started = false;
+}
+
+void HV_PLUGIN_CALL Close(VideoDeviceHandle handle) {
+  CameraDevice* device = gDevices.Find(handle);
+  if (device == nullptr) return;
+  Stop(handle);
+  ReleaseStream(device);
+  if (device->fd >= 0) Calls().close(device->fd);
+  gDevices.Remove(handle);
+}
+
+VideoDeviceAPI gApi = {
+    .Probe = Probe,
+    .reserved1 = nullptr,
+    .Open = Open,
+    .reserved3 = nullptr,
+    .reserved4 = nullptr,
+    .Start = Start,
+    .IsFrameReady = IsFrameReady,
+    .GetFrame = GetFrame,
+    .Stop = Stop,
+    .Close = Close,
+};
+
+}  // namespace
+
+VideoDeviceAPI* Api() { return &gApi; }
+
+void DevicePath(unsigned index, char* path, std::size_t size) { std::snprintf(path, size, "/dev/video%u", index); }
+
+void CardName(const unsigned char (&card)[32], char* name, std::size_t size) {
+  if (name == nullptr || size == 0) return;
+  std::size_t length = 0;
+  while (length < sizeof card && card[length] != '\0') ++length;
+  if (length > size - 1) length = size - 1;
+  std::memcpy(name, card, length);
+  name[length] = '\0';
+}
+
+}  // namespace v4l2video

@@ -1,0 +1,78 @@
+// Turns the YUV pictures of a V4L2 camera into frames of a screen form (2, 3
+// or 6), scaled to the frame's size: packed 4:2:2 (YUYV) straight from the
+// camera's buffer, and the planes of a decoded MJPEG picture, whatever
+// their chroma subsampling. Bilinear on sample centres with the plug-ins'
+// shared taps (common/resample.h); at the same size luma is taken as it is
+// and chroma from the sample that covers the pixel, as the 4:2:0 scaler
+// does. Limited-range samples go through the shared BT.601 form; full-range
+// ones (JPEG) through the JFIF form.
+#pragma once
+
+#include <cstdint>
+
+#include "common/resample.h"
+#include "pipeline/video_frame.h"
+
+namespace v4l2video {
+
+// Where the samples of one picture lie: a sample (x, y) of a plane is at
+// base + y * stride + x * step.
+struct YuvPlanes {
+  const uint8_t* y;
+  int32_t yStep, yStride;
+  const uint8_t* u;
+  const uint8_t* v;
+  int32_t chromaStep, chromaStride;
+};
+
+enum class YuvRange { kLimited, kFull };
+
+// JFIF (full-range BT.601) to RGB in 16.16 fixed point, rounded.
+void FullRangeYuvToRgb(int y, int u, int v, uint8_t* r, uint8_t* g, uint8_t* b);
+
+// A YUYV buffer's samples: Y0 U Y1 V for every two pixels, rows `stride` bytes apart.
+YuvPlanes YuyvPlanes(const uint8_t* buffer, int32_t stride);
+
+class CYuvConverter {
+ public:
+  CYuvConverter() = default;
+  ~CYuvConverter() { Release(); }
+  CYuvConverter(const CYuvConverter&) = delete;
+  CYuvConverter& operator=(const CYuvConverter&) = delete;
+
+  // Sampling tables for pictures of width x height luma samples and
+  // chromaWidth x chromaHeight chroma samples, turned into outWidth x
+  // outHeight frames of `out` (2, 3 or 6). False, with nothing kept, for
+  // another format, a size outside 1..4096 or a chroma plane larger than
+  // the luma plane, or when memory runs out.
+  bool Prepare(int32_t width, int32_t height, int32_t chromaWidth, int32_t chromaHeight, PixelFormatType out,
+               int32_t outWidth, int32_t outHeight);
+  // Another chroma size for the same pictures (a decoder that met another
+  // subsampling); allocates nothing. False, with the old tables kept, for
+  // a size Prepare would refuse.
+  bool SetChromaSize(int32_t chromaWidth, int32_t chromaHeight);
+  void Release();
+  bool IsPrepared() const { return lumaX_ != nullptr; }
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+
+  // Writes the picture into the frame's pixels; false, with the frame
+  // untouched, when the frame is not of the prepared format and size.
+  // Allocates nothing.
+  bool Convert(const YuvPlanes& planes, YuvRange range, VideoFrame* frame) const;
+
+ private:
+  template <YuvRange kRange>
+  void ConvertRows(const YuvPlanes& planes, VideoFrame* frame) const;
+
+  int32_t width_ = 0, height_ = 0, chromaWidth_ = 0, chromaHeight_ = 0;
+  PixelFormatType out_ = PF_NONE;
+  int32_t outWidth_ = 0, outHeight_ = 0;
+  bool same_ = false;  // output size = picture size
+  ResampleTap* lumaX_ = nullptr;
+  ResampleTap* lumaY_ = nullptr;
+  ResampleTap* chromaX_ = nullptr;
+  ResampleTap* chromaY_ = nullptr;
+};
+
+}  // namespace v4l2video
