@@ -10,3 +10,30 @@ hv_test(v4l2_video_tests SOURCES v4l2_fake_pictures.cpp v4l2_fake_camera.cpp v4l
   v4l2_convert_test.cpp v4l2_device_test.cpp
   DEPS hv_v4l2_device hv_os PkgConfig::TURBOJPEG)
 target_include_directories(v4l2_video_tests PRIVATE ${PROJECT_SOURCE_DIR}/plugins)
+
+# The fake camera preloaded into a program.
+add_library(hv_fake_camera SHARED v4l2_fake_preload.cpp v4l2_fake_camera.cpp v4l2_fake_pictures.cpp)
+target_compile_options(hv_fake_camera PRIVATE -U_FORTIFY_SOURCE)
+target_link_libraries(hv_fake_camera PRIVATE PkgConfig::TURBOJPEG)
+hv_warnings(hv_fake_camera)
+
+# Programs that run with the fake camera preloaded: each case its own test,
+# as hv_test makes them, with LD_PRELOAD set.
+function(hv_camera_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests
+    ${PROJECT_SOURCE_DIR}/plugins)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} hv_test_main GTest::gtest)
+  target_compile_definitions(${name} PRIVATE HV_FAKE_CAMERA_LIBRARY="$<TARGET_FILE:hv_fake_camera>"
+    HV_CAPTURE_PLUGIN="plugins/$<TARGET_FILE_NAME:HVCapVideo>")
+  add_dependencies(${name} hv_fake_camera HVCapVideo)
+  hv_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "LD_PRELOAD=$<TARGET_FILE:hv_fake_camera>")
+endfunction()
+
+hv_camera_test(v4l2_camera_tests SOURCES plugin_loader.cpp v4l2_fake_pictures.cpp v4l2_reference.cpp
+  v4l2_camera_test.cpp
+  DEPS hv_os_capture hv_os PkgConfig::TURBOJPEG)
