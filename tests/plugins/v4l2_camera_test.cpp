@@ -3,7 +3,7 @@
 // with a webcam: the plug-in loaded by full path the way the video source
 // loads it, frames that arrive as the camera's clock makes them and show
 // its pictures, an unplugged camera, a camera in use or without
-// permission.
+// permission, and the names in the camera list.
 #include <gtest/gtest.h>
 
 #include <turbojpeg.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "os/capture.h"
 #include "os/clock.h"
 #include "os/environment.h"
 #include "os/libraries.h"
@@ -202,6 +203,40 @@ TEST_F(V4l2Camera, ACameraInUseOrWithoutPermissionCannotBeOpened) {
     } else {
       EXPECT_EQ(said, "");
     }
+  }
+}
+
+// The camera list: the card name (all 32 characters of an unterminated
+// one, cut to the buffer), the driver's version; nodes that cannot
+// capture pictures, and nodes that are not there, are not cameras.
+TEST_F(V4l2Camera, TheCameraListNamesCapturingNodesByTheirCards) {
+  const os::CaptureBackend& list = os::PlatformCapture();
+  Env("HV_FAKE_V4L2_METADATA=1");
+  struct Row {
+    const char* card;
+    unsigned index;
+    size_t nameSize;
+    bool listed;
+    std::string name;
+  };
+  const std::string full(32, 'W');
+  const Row rows[] = {
+      {"", 0, 256, true, "HV Fake Camera"},
+      {full.c_str(), 0, 256, true, full},
+      {full.c_str(), 0, 10, true, "WWWWWWWWW"},
+      {"", 1, 256, false, ""},  // the metadata node beside it
+      {"", 2, 256, false, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "index " << row.index << " card '" << row.card << "' buffer " << row.nameSize);
+    Env(std::string("HV_FAKE_V4L2_CARD=") + row.card);
+    char name[256];
+    char version[32];
+    std::memset(name, 'x', sizeof name);
+    EXPECT_EQ(list.driverDescription(row.index, name, row.nameSize, version, sizeof version), row.listed);
+    if (!row.listed) continue;
+    EXPECT_EQ(std::string(name), row.name);
+    EXPECT_STREQ(version, "6.1.0");
   }
 }
 

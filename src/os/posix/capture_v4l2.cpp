@@ -1,5 +1,7 @@
 // Capture driver list on POSIX: /dev/video0 to /dev/video9, named by the
-// card name VIDIOC_QUERYCAP reports, with the driver's version.
+// card name VIDIOC_QUERYCAP reports, with the driver's version. Only nodes
+// that stream pictures in are cameras: the metadata node a UVC camera has
+// beside its picture node, and output nodes, are left out.
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -7,6 +9,8 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include "os/capture.h"
 
@@ -27,6 +31,8 @@ bool V4l2Description(unsigned index, char* name, std::size_t nameSize, char* ver
   } while (result != 0 && errno == EINTR);
   close(fd);
   if (result != 0) return false;
+  const uint32_t node = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? caps.device_caps : caps.capabilities;
+  if ((node & V4L2_CAP_VIDEO_CAPTURE) == 0 || (node & V4L2_CAP_STREAMING) == 0) return false;
   // The card name is a fixed field that need not be terminated.
   std::size_t length = strnlen(reinterpret_cast<const char*>(caps.card), sizeof caps.card);
   if (length > nameSize - 1) length = nameSize - 1;
