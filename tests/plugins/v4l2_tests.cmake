@@ -37,3 +37,17 @@ endfunction()
 hv_camera_test(v4l2_camera_tests SOURCES plugin_loader.cpp v4l2_fake_pictures.cpp v4l2_reference.cpp
   v4l2_camera_test.cpp
   DEPS hv_os_capture hv_os PkgConfig::TURBOJPEG)
+
+hv_camera_test(v4l2_saver_tests SOURCES plugin_loader.cpp v4l2_fake_pictures.cpp v4l2_reference.cpp v4l2_saver_test.cpp
+  DEPS hv_os_display hv_os_resources hv_os_registry hv_sprite hv_platform hv_localization_api hv_os
+  PkgConfig::TURBOJPEG)
+add_dependencies(v4l2_saver_tests HVKRC HVNullVideo kaleido)
+target_compile_definitions(v4l2_saver_tests PRIVATE HV_MODULE_FILE="$<TARGET_FILE_NAME:HVKRC>")
+
+# An independent client of the fake camera (v4l-utils), where it is installed.
+find_program(HV_V4L2_CTL v4l2-ctl)
+if(HV_V4L2_CTL)
+  add_test(NAME v4l2_fake_camera.v4l2_ctl COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/v4l2_ctl_test.sh ${HV_V4L2_CTL}
+    $<TARGET_FILE:hv_fake_camera> ${CMAKE_CURRENT_BINARY_DIR}/v4l2_ctl_scratch)
+  set_tests_properties(v4l2_fake_camera.v4l2_ctl PROPERTIES TIMEOUT 180)
+endif()
