@@ -33,6 +33,7 @@ class FakeDevices {
   // Puts an empty set of cameras in force; Uninstall restores the system's calls.
   static FakeDevices& Install();
   static void Uninstall();
+  FakeDevices() { calls_.reserve(1 << 16); }  // recording a call allocates nothing
 
   Camera& Add(const std::string& path, const Config& config);
   Camera* Find(const std::string& path);

@@ -10,6 +10,10 @@ hv_test(v4l2_video_tests SOURCES v4l2_fake_pictures.cpp v4l2_fake_camera.cpp v4l
   v4l2_convert_test.cpp v4l2_device_test.cpp
   DEPS hv_v4l2_device hv_os PkgConfig::TURBOJPEG)
 target_include_directories(v4l2_video_tests PRIVATE ${PROJECT_SOURCE_DIR}/plugins)
+# Replaces the allocator of its whole program, so it runs on its own.
+hv_test(v4l2_alloc_tests SOURCES v4l2_fake_pictures.cpp v4l2_fake_camera.cpp v4l2_fake_calls.cpp v4l2_alloc_test.cpp
+  DEPS hv_v4l2_device hv_os PkgConfig::TURBOJPEG)
+target_include_directories(v4l2_alloc_tests PRIVATE ${PROJECT_SOURCE_DIR}/plugins)
 
 # The fake camera preloaded into a program.
 add_library(hv_fake_camera SHARED v4l2_fake_preload.cpp v4l2_fake_camera.cpp v4l2_fake_pictures.cpp)
