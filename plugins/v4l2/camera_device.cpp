@@ -160,7 +160,7 @@ int32_t SetFormat(CameraDevice* device, const CaptureChoice& choice) {
     device->leastBytes = 2;  // the decoder tells the rest
     device->range = YuvRange::kFull;
   } else {
-    const uint32_t row = choice.width * 2;
+    const uint32_t row = (choice.width + 1) / 2 * 4;  // every pair's Y0 U Y1 V, an odd width's last too
     device->stride = format.fmt.pix.bytesperline >= row ? format.fmt.pix.bytesperline : row;
     device->leastBytes = device->stride * (choice.height - 1) + row;
     device->range = format.fmt.pix.quantization == V4L2_QUANTIZATION_FULL_RANGE ? YuvRange::kFull : YuvRange::kLimited;
