@@ -1,10 +1,14 @@
 // Turns a 4:2:0 picture into a frame of a screen form, scaled to the
 // frame's size: bilinear on every plane, BT.601 limited range, rounded.
+// The work is done row by row by the vector kernels of the level in use
+// (common/yuv_kernels.h); the portable per-pixel loop gives the same bytes
+// and is what the kernels are tested against.
 #pragma once
 
 #include <cstdint>
 
 #include "common/resample.h"
+#include "common/yuv_kernels.h"
 #include "pipeline/video_frame.h"
 
 // BT.601 limited range to RGB, the rounded 8-bit integer form.
@@ -31,15 +35,29 @@ class YuvScaler {
   void Release();
 
   // Writes the picture whose planes lie back to back (Y, U, V) into the
-  // frame's pixels, in the frame's format (2, 3 or 6).
+  // frame's pixels, in the frame's format (2, 3 or 6). Nothing for a frame
+  // of another size or format. One scaler converts one picture at a time:
+  // its row buffers are shared by the calls.
   void Convert(const uint8_t* planes, VideoFrame* frame) const;
   // The same with the three planes where they are.
   void Convert(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane, VideoFrame* frame) const;
 
  private:
+  struct Kernels;
+  // The portable per-pixel loop.
+  void ConvertPlain(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane, VideoFrame* frame) const;
+  // Row `tap` of a plane of `width` samples, scaled by `taps`: the plane's
+  // own row when nothing is to be blended, else `row` filled.
+  const uint8_t* ScaledRow(const Kernels& k, const uint8_t* plane, int32_t width, const ResampleTap& tap,
+                           const RowTaps& taps, uint8_t* row) const;
+
   int32_t width_ = 0, height_ = 0, outWidth_ = 0, outHeight_ = 0;
   ResampleTap* lumaX_ = nullptr;
   ResampleTap* lumaY_ = nullptr;
   ResampleTap* chromaX_ = nullptr;
   ResampleTap* chromaY_ = nullptr;
+  // The kernels' tables and row buffers, for a picture that is scaled.
+  RowTaps lumaTaps_, chromaTaps_;
+  int16_t* column_ = nullptr;  // one plane row blended vertically, with the taps' padding
+  uint8_t* rows_ = nullptr;    // the scaled Y, U and V rows, each lumaTaps_.Padded() bytes
 };
