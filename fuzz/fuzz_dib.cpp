@@ -28,13 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   volatile uint32_t sum = 0;
   for (uint32_t f = 0; f <= columns * rows; ++f) {  // one beyond the grid too
     sprite.SetPositionAndFrame(0, 0, f);
-    const uint8_t* forms[3] = {sprite.GetFramePixels555(), sprite.GetFramePixels565(), sprite.GetFramePixelsRGB24()};
+    const uint32_t* forms[3] = {sprite.GetScreenColours(PF_RGB555), sprite.GetScreenColours(PF_RGB565),
+                                sprite.GetScreenColours(PF_RGB24)};
+    const uint8_t* cells = sprite.GetFrameCells();
     const uint8_t* mask = sprite.GetMask();
     for (uint32_t j = 0; j < sprite.GetFrameHeight(); ++j) {
       for (uint32_t i = 0; i < sprite.GetFrameWidth(); ++i) {
         const size_t at = static_cast<size_t>(j) * sprite.GetSheetWidth() + i;
         sum = sum + mask[at];
-        for (const uint8_t* cells : forms) sum = sum + cells[at * 4 + 3];
+        for (const uint32_t* colours : forms) sum = sum + colours[cells[at]];
       }
     }
   }

@@ -1,4 +1,4 @@
-// Loading a sprite sheet and converting its cells to the screen's forms.
+// Loading a sprite sheet and converting its palette to the screen's forms.
 #include "display/sprite.h"
 
 #include <cstring>
@@ -6,6 +6,13 @@
 
 #include "display/dib.h"
 #include "os/resources.h"
+
+namespace {
+
+// Where the colour table starts behind `pixels` index bytes.
+std::size_t ColourTableOffset(std::size_t pixels) { return (pixels + 3) & ~std::size_t{3}; }
+
+}  // namespace
 
 bool CSprite::Load(HINSTANCE module, uint32_t resource, uint32_t newColumns, uint32_t newRows) {
   if (loaded) return false;
@@ -28,7 +35,7 @@ bool CSprite::LoadFromBitmapBytes(const uint8_t* data, std::size_t size, uint32_
   if (ReadDib8(data, size, &image) != kDibOk) return false;
 
   const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
-  uint8_t* newCells = new (std::nothrow) uint8_t[pixels * 4];
+  uint8_t* newCells = new (std::nothrow) uint8_t[ColourTableOffset(pixels) + 256 * sizeof(uint32_t)];
   uint8_t* newMask = newCells != nullptr ? new (std::nothrow) uint8_t[pixels] : nullptr;
   if (newMask == nullptr) {
     delete[] newCells;
@@ -45,16 +52,9 @@ bool CSprite::LoadFromBitmapBytes(const uint8_t* data, std::size_t size, uint32_
   for (uint32_t stored = 0; stored < sheetHeight; ++stored) {
     const uint8_t* source = image.bits + static_cast<std::size_t>(stored) * image.stride;
     const std::size_t row = sheetHeight - 1 - stored;
-    uint8_t* cell = newCells + row * sheetWidth * 4;
+    std::memcpy(newCells + row * sheetWidth, source, sheetWidth);
     uint8_t* maskRow = newMask + row * sheetWidth;
-    for (uint32_t i = 0; i < sheetWidth; ++i) {
-      const uint8_t index = source[i];
-      cell[i * 4 + 0] = index;
-      cell[i * 4 + 1] = 0;
-      cell[i * 4 + 2] = 0;
-      cell[i * 4 + 3] = 0;
-      maskRow[i] = index != transparentIndex ? 1 : 0;
-    }
+    for (uint32_t i = 0; i < sheetWidth; ++i) maskRow[i] = source[i] != transparentIndex ? 1 : 0;
   }
   cells = newCells;
   mask = newMask;
@@ -65,31 +65,37 @@ bool CSprite::LoadFromBitmapBytes(const uint8_t* data, std::size_t size, uint32_
   return true;
 }
 
-const uint8_t* CSprite::FrameCell(PixelFormatType form) {
-  if (!loaded) return nullptr;
+void CSprite::Unload() {
+  if (loaded) {
+    delete[] cells;
+    delete[] mask;
+  }
+  cells = nullptr;
+  mask = nullptr;
+  loaded = 0;
+  converted = 0;
+  convertedFormat = PF_NONE;
+  sheetWidth = sheetHeight = frameWidth = frameHeight = 0;
+}
+
+uint32_t* CSprite::Colours() const {
+  return reinterpret_cast<uint32_t*>(cells + ColourTableOffset(static_cast<std::size_t>(sheetWidth) * sheetHeight));
+}
+
+const uint32_t* CSprite::GetScreenColours(PixelFormatType form) {
+  if (!loaded || (form != PF_RGB555 && form != PF_RGB565 && form != PF_RGB24)) return nullptr;
+  uint32_t* colours = Colours();
   if (!converted || convertedFormat != form) {
-    const std::size_t count = static_cast<std::size_t>(sheetWidth) * sheetHeight;
-    uint8_t* cell = cells;
-    for (std::size_t i = 0; i < count; ++i, cell += 4) {
-      const uint8_t* colour = palette[cell[0]];
-      const uint32_t b = colour[0], g = colour[1], r = colour[2];
-      if (form == PF_RGB24) {
-        cell[1] = static_cast<uint8_t>(b);
-        cell[2] = static_cast<uint8_t>(g);
-        cell[3] = static_cast<uint8_t>(r);
-      } else {
-        const uint32_t value = form == PF_RGB555 ? (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)
-                                                 : (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
-        cell[2] = static_cast<uint8_t>(value);
-        cell[3] = static_cast<uint8_t>(value >> 8);
+    for (int i = 0; i < 256; ++i) {
+      const uint32_t b = palette[i][0], g = palette[i][1], r = palette[i][2];
+      switch (form) {
+        case PF_RGB555: colours[i] = (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3); break;
+        case PF_RGB565: colours[i] = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3); break;
+        default: colours[i] = b | g << 8 | r << 16; break;
       }
     }
     converted = 1;
     convertedFormat = form;
   }
-  return cells + static_cast<std::size_t>(FrameOffset()) * 4;
+  return colours;
 }
-
-const uint8_t* CSprite::GetFramePixels555() { return FrameCell(PF_RGB555); }
-const uint8_t* CSprite::GetFramePixels565() { return FrameCell(PF_RGB565); }
-const uint8_t* CSprite::GetFramePixelsRGB24() { return FrameCell(PF_RGB24); }

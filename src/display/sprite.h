@@ -1,7 +1,8 @@
 // A sprite: one 8-bit palettised bitmap resource cut into a grid of equal
 // frames, with a screen position, a current frame, visibility, a colour key,
-// an opacity mask (read by the hot-spot tracker) and its pixels cached in
-// the screen's own form (read by the composition).
+// an opacity mask (read by the hot-spot tracker), its pixels kept as their
+// palette indices and the palette's colours in the screen's own form (read
+// by the composition).
 #pragma once
 
 #include <cstddef>
@@ -55,12 +56,18 @@ class CSprite {
     y = newY;
     frame = newFrame & 0xFFFFu;
   }
-  // The current frame's top-left cell (4 bytes per cell: palette index, then
-  // the colour in the requested screen form), converting the whole sheet
-  // first when it holds another form. Null when not loaded.
-  const uint8_t* GetFramePixels555();
-  const uint8_t* GetFramePixels565();
-  const uint8_t* GetFramePixelsRGB24();
+  // Frees the sheet: the sprite is unloaded as before its Load (grid,
+  // position, frame and visibility stay) and may be loaded again.
+  void Unload();
+  // The current frame's top-left cell: one palette index per pixel, the
+  // cell of frame pixel (i, j) i + j x GetSheetWidth cells further on. Null
+  // when not loaded.
+  const uint8_t* GetFrameCells() const { return loaded ? cells + FrameOffset() : nullptr; }
+  // The colour of each of the 256 palette indices in the screen form
+  // `form`: the 16-bit word of 5-5-5 (2) or 5-6-5 (3), or blue | green << 8
+  // | red << 16 for 24-bit (6). The table is converted first when it holds
+  // another form. Null when not loaded, and for any other form.
+  const uint32_t* GetScreenColours(PixelFormatType form);
   // Sheet coordinates of the current frame's top-left pixel (the frame that
   // GetMask and the pixel operations address).
   void GetFrameOrigin(uint32_t* left, uint32_t* top) const {
@@ -102,10 +109,13 @@ class CSprite {
     const uint32_t f = CheckedFrame();
     return columns == 0 ? 0 : (f / columns) * frameHeight * sheetWidth + (f % columns) * frameWidth;
   }
-  const uint8_t* FrameCell(PixelFormatType form);
+  // The screen colours behind the cells (see `cells`).
+  uint32_t* Colours() const;
 
-  uint8_t* cells = nullptr;  // sheetWidth * sheetHeight cells of 4 bytes, top-down
-  int32_t converted = 0;
+  // sheetWidth * sheetHeight palette indices, top-down, then, at the next
+  // multiple of 4 bytes, the 256 colours of the converted form.
+  uint8_t* cells = nullptr;
+  int32_t converted = 0;  // the colours hold convertedFormat
   PixelFormatType convertedFormat = PF_NONE;
   uint8_t palette[256][4] = {};  // blue, green, red, unused
   uint8_t* mask = nullptr;       // sheetWidth * sheetHeight bytes, top-down

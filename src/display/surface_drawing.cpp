@@ -14,6 +14,50 @@ Span Clip(int64_t at, int64_t length, int64_t limit) {
   return s;
 }
 
+// One screen pixel of kBytes (2: the colour's 16-bit word; 3: blue, green, red).
+template <int kBytes>
+inline void PutColour(uint8_t* out, uint32_t colour) {
+  if constexpr (kBytes == 2) {
+    const uint16_t word = static_cast<uint16_t>(colour);
+    std::memcpy(out, &word, 2);
+  } else {
+    out[0] = static_cast<uint8_t>(colour);
+    out[1] = static_cast<uint8_t>(colour >> 8);
+    out[2] = static_cast<uint8_t>(colour >> 16);
+  }
+}
+
+// `count` cells of a sprite row at `out`, colour-keyed. Eight cells are
+// looked at together: the screen is only written, never read, and a run
+// wholly transparent or wholly opaque (the most of a sheet) takes one test.
+template <int kBytes>
+void DrawCells(const uint8_t* cell, int64_t count, uint8_t key, const uint32_t* colours, uint8_t* out) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  const uint64_t keys = kOnes * key;
+  int64_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, cell + i, 8);
+    const uint64_t away = eight ^ keys;  // a zero byte for each transparent cell
+    if (away == 0) continue;
+    uint8_t* o = out + i * kBytes;
+    if (((away - kOnes) & ~away & kHighs) == 0) {
+      for (int k = 0; k < 8; ++k) PutColour<kBytes>(o + k * kBytes, colours[cell[i + k]]);
+    } else {
+      // A mixed run: every cell is stored, the transparent ones into a sink
+      // (a choice of address rather than a branch the processor would guess).
+      uint8_t sink[4];
+      for (int k = 0; k < 8; ++k) {
+        const uint8_t index = cell[i + k];
+        PutColour<kBytes>(index != key ? o + k * kBytes : sink, colours[index]);
+      }
+    }
+  }
+  for (; i < count; ++i) {
+    if (cell[i] != key) PutColour<kBytes>(out + i * kBytes, colours[cell[i]]);
+  }
+}
+
 }  // namespace
 
 ScreenSurface MakeScreenSurface(const os::SurfaceLock& lock, uint32_t width, uint32_t height, PixelFormatType format) {
@@ -62,15 +106,10 @@ void CopyCameraToSurface(const ScreenSurface& surface, const VideoFrame& frame, 
 
 void DrawSpriteOnSurface(const ScreenSurface& surface, CSprite& sprite) {
   if (surface.pixels == nullptr) return;
-  const uint8_t* cells = nullptr;
-  uint32_t bytesPerPixel = 0;
-  switch (surface.format) {
-    case PF_RGB555: cells = sprite.GetFramePixels555(), bytesPerPixel = 2; break;
-    case PF_RGB565: cells = sprite.GetFramePixels565(), bytesPerPixel = 2; break;
-    case PF_RGB24: cells = sprite.GetFramePixelsRGB24(), bytesPerPixel = 3; break;
-    default: return;
-  }
-  if (cells == nullptr) return;
+  const uint32_t* colours = sprite.GetScreenColours(surface.format);
+  const uint8_t* cells = sprite.GetFrameCells();
+  if (colours == nullptr || cells == nullptr) return;
+  const uint32_t bytesPerPixel = surface.format == PF_RGB24 ? 3 : 2;
   const uint32_t sheetWidth = sprite.GetSheetWidth();
   if (sheetWidth != sprite.sheetWidth) return;  // the rows would not be the sheet's
   // The frame, cut to what the sheet holds right and below its origin.
@@ -87,27 +126,12 @@ void DrawSpriteOnSurface(const ScreenSurface& surface, CSprite& sprite) {
   const uint8_t key = sprite.transparentIndex;
   const int64_t count = columns.end - columns.begin;
   for (int64_t screenRow = rows.begin; screenRow < rows.end; ++screenRow) {
-    const uint8_t* cell = cells + ((screenRow - y) * sheetWidth + (columns.begin - x)) * 4;
+    const uint8_t* cell = cells + (screenRow - y) * sheetWidth + (columns.begin - x);
     uint8_t* out = surface.pixels + screenRow * surface.pitch + columns.begin * bytesPerPixel;
     if (bytesPerPixel == 2) {
-      // One 32-bit load per cell: the index in its low byte, the colour in
-      // its high half (both platforms are little-endian).
-      for (int64_t i = 0; i < count; ++i, cell += 4, out += 2) {
-        uint32_t c;
-        std::memcpy(&c, cell, 4);
-        if ((c & 0xFFu) != key) {
-          const uint16_t colour = static_cast<uint16_t>(c >> 16);
-          std::memcpy(out, &colour, 2);
-        }
-      }
+      DrawCells<2>(cell, count, key, colours, out);
     } else {
-      for (int64_t i = 0; i < count; ++i, cell += 4, out += 3) {
-        if (cell[0] != key) {
-          out[0] = cell[1];
-          out[1] = cell[2];
-          out[2] = cell[3];
-        }
-      }
+      DrawCells<3>(cell, count, key, colours, out);
     }
   }
 }

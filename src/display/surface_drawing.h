@@ -35,7 +35,7 @@ void CopyCameraToSurface(const ScreenSurface& surface, const VideoFrame& frame, 
 
 // The sprite's current frame at its position; cells whose palette index is
 // the colour key leave the screen unchanged. Only screen forms 2, 3 and 6
-// draw; the sprite's cells are converted to that form first.
+// draw, each cell in the colour its index has in that form.
 void DrawSpriteOnSurface(const ScreenSurface& surface, CSprite& sprite);
 
 // True when any of the frame's width x height intensity bytes is non-zero.

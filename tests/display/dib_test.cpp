@@ -192,7 +192,8 @@ TEST(Dib, MalformedBitmapsAreRefused) {
     EXPECT_EQ(sprite.cells, nullptr) << c.what;
     EXPECT_EQ(sprite.mask, nullptr) << c.what;
     EXPECT_EQ(sprite.GetMask(), nullptr) << c.what;
-    EXPECT_EQ(sprite.GetFramePixels565(), nullptr) << c.what;
+    EXPECT_EQ(sprite.GetFrameCells(), nullptr) << c.what;
+    EXPECT_EQ(sprite.GetScreenColours(PF_RGB565), nullptr) << c.what;
   }
   DibImage image;
   EXPECT_EQ(ReadDib8(nullptr, 0, &image), kDibTruncated);

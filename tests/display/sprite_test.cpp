@@ -1,5 +1,5 @@
 // Sprites: loading a sheet from resources, the grid and its frames, the
-// colour key and mask, and the cached screen forms.
+// colour key and mask, the palette's cached screen forms, and unloading.
 #include <gtest/gtest.h>
 
 #include "display/sprite.h"
@@ -28,7 +28,8 @@ TEST(Sprite, ConstructedEmpty) {
   EXPECT_EQ(s.cells, nullptr);
   EXPECT_EQ(s.mask, nullptr);
   EXPECT_EQ(s.GetMask(), nullptr);
-  EXPECT_EQ(s.GetFramePixels555(), nullptr);
+  EXPECT_EQ(s.GetFrameCells(), nullptr);
+  EXPECT_EQ(s.GetScreenColours(PF_RGB555), nullptr);
 }
 
 TEST(Sprite, LoadsASheetTopDownWithItsGrid) {
@@ -48,14 +49,14 @@ TEST(Sprite, LoadsASheetTopDownWithItsGrid) {
   for (uint32_t f = 0; f < 8; ++f) {
     s.SetPositionAndFrame(0, 0, f);
     const uint8_t* mask = s.GetMask();
-    const uint8_t* cells = s.GetFramePixels555();
+    const uint8_t* cells = s.GetFrameCells();
     ASSERT_NE(mask, nullptr);
     EXPECT_EQ(mask - s.mask, static_cast<std::ptrdiff_t>((f / 4) * 4 * 16 + (f % 4) * 4)) << f;
-    EXPECT_EQ(cells - s.cells, (mask - s.mask) * 4) << f;
+    EXPECT_EQ(cells - s.cells, mask - s.mask) << f;
     for (uint32_t j = 0; j < 4; ++j) {
       for (uint32_t i = 0; i < 4; ++i) {
         const bool key = (i == 3 && j == 0) || (f == 4 && i == 0 && j == 3);
-        EXPECT_EQ(cells[(j * 16 + i) * 4], key ? 0 : f + 1) << f << " " << i << "," << j;
+        EXPECT_EQ(cells[j * 16 + i], key ? 0 : f + 1) << f << " " << i << "," << j;
         EXPECT_EQ(mask[j * 16 + i], key ? 0 : 1) << f << " " << i << "," << j;
       }
     }
@@ -83,13 +84,13 @@ TEST(Sprite, RemainderPixelsBelongToNoFrameAndTheKeyIsTransparentEverywhere) {
   // Index 5 has mask 0 wherever it is; every other index mask 1.
   int keys = 0;
   for (uint32_t p = 0; p < 9 * 5; ++p) {
-    EXPECT_EQ(s.mask[p], s.cells[p * 4] == 5 ? 0 : 1) << p;
-    keys += s.cells[p * 4] == 5;
+    EXPECT_EQ(s.mask[p], s.cells[p] == 5 ? 0 : 1) << p;
+    keys += s.cells[p] == 5;
   }
   EXPECT_GT(keys, 3);
   // Rows padded to 12 bytes were read 12 bytes apart: the right column is 15.
-  for (uint32_t y = 0; y < 4; ++y) EXPECT_EQ(s.cells[(y * 9 + 8) * 4], 15);
-  EXPECT_EQ(s.cells[(4 * 9 + 1) * 4], 14);
+  for (uint32_t y = 0; y < 4; ++y) EXPECT_EQ(s.cells[y * 9 + 8], 15);
+  EXPECT_EQ(s.cells[4 * 9 + 1], 14);
 }
 
 TEST(Sprite, LoadsOnce) {
@@ -155,37 +156,78 @@ TEST(Sprite, PositionAndFrameKeepTheLow16BitsOfTheFrame) {
   EXPECT_EQ(s.frame, 0x2345u);
 }
 
-TEST(Sprite, ConvertsToEachScreenForm) {
+TEST(Sprite, ConvertsItsPaletteToEachScreenForm) {
   TestSprite s;
   ASSERT_TRUE(s.Load(Self(), kSheet16x8, 4, 2));
   s.SetPositionAndFrame(0, 0, 6);  // index 7 everywhere but its top-right pixel
   const Rgb c = FixtureColour(7);
-  const uint8_t* p = s.GetFramePixels555();
-  EXPECT_EQ(p[2] | p[3] << 8, To555(c));
+  const uint8_t* cells = s.GetFrameCells();
+  ASSERT_EQ(cells[0], 7);
+  const uint32_t* colours = s.GetScreenColours(PF_RGB555);
+  ASSERT_NE(colours, nullptr);
+  EXPECT_EQ(colours[cells[0]], To555(c));
   EXPECT_EQ(s.convertedFormat, PF_RGB555);
-  p = s.GetFramePixels565();
-  EXPECT_EQ(p[2] | p[3] << 8, To565(c));
-  EXPECT_EQ(p[0], 7);  // the index stays
+  colours = s.GetScreenColours(PF_RGB565);
+  EXPECT_EQ(colours[cells[0]], To565(c));
   EXPECT_EQ(s.convertedFormat, PF_RGB565);
-  p = s.GetFramePixelsRGB24();
-  EXPECT_EQ(p[1], c.b);
-  EXPECT_EQ(p[2], c.g);
-  EXPECT_EQ(p[3], c.r);
-  EXPECT_EQ(p[0], 7);
+  colours = s.GetScreenColours(PF_RGB24);
+  EXPECT_EQ(colours[cells[0]], static_cast<uint32_t>(c.b | c.g << 8 | c.r << 16));
   EXPECT_EQ(s.convertedFormat, PF_RGB24);
   EXPECT_TRUE(s.converted);
+  EXPECT_EQ(s.GetFrameCells()[0], 7);  // the indices stay
+  // Other forms have no colours.
+  for (PixelFormatType form : {PF_NONE, PF_RGB8, PF_RGB32, PF_YV12}) EXPECT_EQ(s.GetScreenColours(form), nullptr);
+  EXPECT_EQ(s.convertedFormat, PF_RGB24);
 }
 
 TEST(Sprite, ConvertsOncePerFormAndAgainWhenTheFormChanges) {
   TestSprite s;
   ASSERT_TRUE(s.Load(Self(), kSheet16x8, 4, 2));
-  uint8_t* p = const_cast<uint8_t*>(s.GetFramePixels565());
-  p[2] = 0xAB;  // a mark that a second conversion would overwrite
-  p[3] = 0xCD;
-  EXPECT_EQ(s.GetFramePixels565()[2], 0xAB);
-  EXPECT_EQ(s.GetFramePixels565()[3], 0xCD);
-  s.GetFramePixels555();
-  EXPECT_EQ(s.GetFramePixels565()[2] | s.GetFramePixels565()[3] << 8, To565(FixtureColour(1)));
+  uint32_t* colours = const_cast<uint32_t*>(s.GetScreenColours(PF_RGB565));
+  colours[1] = 0xABCD;  // a mark that a second conversion would overwrite
+  EXPECT_EQ(s.GetScreenColours(PF_RGB565)[1], 0xABCDu);
+  s.GetScreenColours(PF_RGB555);
+  EXPECT_EQ(s.GetScreenColours(PF_RGB565)[1], To565(FixtureColour(1)));
+}
+
+// A sheet and its mask take two bytes a pixel: the indices, the mask, and
+// one table of colours for the whole sheet.
+TEST(Sprite, KeepsOneIndexAndOneMaskBytePerPixel) {
+  TestSprite s;
+  ASSERT_TRUE(s.Load(Self(), kOdd9x5, 2, 2));
+  const uint32_t* colours = s.GetScreenColours(PF_RGB565);
+  // The table lies behind the 45 indices, at the next multiple of four.
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(colours) - s.cells, 48);
+  for (uint32_t p = 0; p < 45; ++p) EXPECT_EQ(colours[s.cells[p]], To565(FixtureColour(s.cells[p]))) << p;
+}
+
+TEST(Sprite, UnloadsAndLoadsAgain) {
+  TestSprite s;
+  ASSERT_TRUE(s.Load(Self(), kSheet16x8, 4, 2));
+  s.visible = 1;
+  s.SetPositionAndFrame(12, 34, 5);
+  s.GetScreenColours(PF_RGB565);
+  s.Unload();
+  EXPECT_FALSE(s.loaded);
+  EXPECT_EQ(s.cells, nullptr);
+  EXPECT_EQ(s.mask, nullptr);
+  EXPECT_FALSE(s.converted);
+  EXPECT_EQ(s.GetMask(), nullptr);
+  EXPECT_EQ(s.GetFrameCells(), nullptr);
+  EXPECT_EQ(s.GetScreenColours(PF_RGB565), nullptr);
+  EXPECT_FALSE(s.IsVisible());
+  EXPECT_EQ(s.GetFrameWidth(), 0u);
+  EXPECT_EQ(s.sheetWidth, 0u);
+  // What the owner set stays; the grid too.
+  EXPECT_EQ(s.visible, 1);
+  EXPECT_EQ(s.GetX(), 12);
+  EXPECT_EQ(s.frame, 5u);
+  EXPECT_EQ(s.GetFrameCount(), 8u);
+  s.Unload();  // twice is nothing
+  ASSERT_TRUE(s.Load(Self(), kOdd9x5, 2, 2));
+  EXPECT_EQ(s.sheetWidth, 9u);
+  EXPECT_EQ(s.transparentIndex, 5);
+  EXPECT_TRUE(s.IsVisible());
 }
 
 TEST(Sprite, AFrameBeyondTheGridAddressesFrameZero) {
@@ -194,7 +236,7 @@ TEST(Sprite, AFrameBeyondTheGridAddressesFrameZero) {
   for (uint32_t f : {8u, 9u, 0xFFFFu}) {
     s.SetPositionAndFrame(0, 0, f);
     EXPECT_EQ(s.GetMask(), s.mask) << f;
-    EXPECT_EQ(s.GetFramePixels555(), s.cells) << f;
+    EXPECT_EQ(s.GetFrameCells(), s.cells) << f;
     uint32_t left = 9, top = 9;
     s.GetFrameOrigin(&left, &top);
     EXPECT_EQ(left, 0u);

@@ -189,18 +189,19 @@ class Saver : public testing::Test {
   static Match ShownOn(const uint8_t* screen, int32_t pitch, CSprite& sprite, int x, int y, int skipX = -1000,
                        int skipY = -1000, int skipW = 0, int skipH = 0) {
     Match m;
-    const uint8_t* cells = sprite.GetFramePixels565();
+    const uint32_t* colours = sprite.GetScreenColours(PF_RGB565);
+    const uint8_t* cells = sprite.GetFrameCells();
     const uint8_t* mask = sprite.GetMask();
-    if (cells == nullptr || mask == nullptr || screen == nullptr) return m;
+    if (colours == nullptr || cells == nullptr || mask == nullptr || screen == nullptr) return m;
     for (uint32_t j = 0; j < sprite.GetFrameHeight(); ++j) {
       for (uint32_t i = 0; i < sprite.GetFrameWidth(); ++i) {
         const int sx = x + static_cast<int>(i), sy = y + static_cast<int>(j);
         if (sx >= skipX && sx < skipX + skipW && sy >= skipY && sy < skipY + skipH) continue;
         if (mask[j * sprite.GetSheetWidth() + i] == 0) continue;
         ++m.opaque;
-        const uint8_t* cell = cells + 4 * (j * sprite.GetSheetWidth() + i);
+        const uint32_t colour = colours[cells[j * sprite.GetSheetWidth() + i]];
         const uint8_t* pixel = screen + sy * pitch + sx * 2;
-        m.same += pixel[0] == cell[2] && pixel[1] == cell[3];
+        m.same += pixel[0] == (colour & 255) && pixel[1] == colour >> 8;
       }
     }
     return m;

@@ -108,18 +108,19 @@ TEST(ArtSprites, ColoursAreTheSameInEveryScreenForm) {
     CSprite sprite;
     CheckLoaded(sprite, os::ThisModule(), s);
     sprite.SetPositionAndFrame(0, 0, 0);
-    const uint32_t cells = sprite.sheetWidth * sprite.sheetHeight;
-    std::vector<uint16_t> form555(cells);
-    const uint8_t* c555 = sprite.GetFramePixels555();
-    for (uint32_t i = 0; i < cells; ++i) form555[i] = uint16_t(c555[i * 4 + 2] | c555[i * 4 + 3] << 8);
-    const uint8_t* c24 = sprite.GetFramePixelsRGB24();
+    const uint32_t count = sprite.sheetWidth * sprite.sheetHeight;
+    const uint8_t* cells = sprite.GetFrameCells();
+    std::vector<uint16_t> form555(256);
+    const uint32_t* c555 = sprite.GetScreenColours(PF_RGB555);
+    for (uint32_t i = 0; i < 256; ++i) form555[i] = uint16_t(c555[i]);
+    const uint32_t* c24 = sprite.GetScreenColours(PF_RGB24);
     auto expand = [](uint32_t v5) { return uint8_t((v5 << 3) | (v5 >> 2)); };
     int wrong = 0;
-    for (uint32_t i = 0; i < cells; ++i) {
-      if (c24[i * 4] == sprite.transparentIndex) continue;
-      const uint16_t v = form555[i];
-      wrong += c24[i * 4 + 1] != expand(v & 31) || c24[i * 4 + 2] != expand((v >> 5) & 31) ||
-               c24[i * 4 + 3] != expand(v >> 10);
+    for (uint32_t i = 0; i < count; ++i) {
+      if (cells[i] == sprite.transparentIndex) continue;
+      const uint16_t v = form555[cells[i]];
+      const uint32_t c = c24[cells[i]];
+      wrong += (c & 255) != expand(v & 31) || (c >> 8 & 255) != expand((v >> 5) & 31) || (c >> 16) != expand(v >> 10);
     }
     EXPECT_EQ(wrong, 0);
   }

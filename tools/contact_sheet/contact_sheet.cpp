@@ -77,7 +77,8 @@ void Label(art::RgbImage& image, const art::Font& font, const std::string& text,
 void DrawOnScreen(art::RgbImage& image, int screenX, int screenY, CSprite& sprite, int x, int y, uint32_t frame) {
   if (!sprite.loaded) return;
   sprite.SetPositionAndFrame(x, y, frame);
-  const uint8_t* cells = sprite.GetFramePixels555();
+  const uint32_t* colours = sprite.GetScreenColours(PF_RGB555);
+  const uint8_t* cells = sprite.GetFrameCells();
   const uint8_t* mask = sprite.GetMask();
   const uint32_t pitch = sprite.GetSheetWidth();
   for (uint32_t j = 0; j < sprite.GetFrameHeight(); ++j)
@@ -85,7 +86,7 @@ void DrawOnScreen(art::RgbImage& image, int screenX, int screenY, CSprite& sprit
       const size_t at = size_t(j) * pitch + i;
       const int sx = x + int(i), sy = y + int(j);
       if (!mask[at] || sx < 0 || sy < 0 || sx >= 640 || sy >= 480) continue;
-      image.Put(screenX + sx, screenY + sy, Expand555(uint16_t(cells[at * 4 + 2] | cells[at * 4 + 3] << 8)));
+      image.Put(screenX + sx, screenY + sy, Expand555(uint16_t(colours[cells[at]])));
     }
 }
 
@@ -211,7 +212,8 @@ int main(int argc, char** argv) {
     const uint32_t pitch = sprite.GetSheetWidth();
     for (int f = 0; f < p.sheet->columns * p.sheet->rows; ++f) {
       sprite.SetPositionAndFrame(0, 0, uint32_t(f));
-      const uint8_t* cells = sprite.GetFramePixels555();
+      const uint32_t* colours = sprite.GetScreenColours(PF_RGB555);
+      const uint8_t* cells = sprite.GetFrameCells();
       const uint8_t* mask = sprite.GetMask();
       const int ox = kGap + (f % p.perRow) * (fw * p.zoom + kGap);
       const int oy = p.top + 22 + (f / p.perRow) * (fh * p.zoom + kGap);
@@ -220,7 +222,7 @@ int main(int argc, char** argv) {
           const size_t at = size_t(j / p.zoom) * pitch + size_t(i / p.zoom);
           art::Rgb c;
           if (mask[at] || p.sheet->id == 111) {
-            c = Expand555(uint16_t(cells[at * 4 + 2] | cells[at * 4 + 3] << 8));
+            c = Expand555(uint16_t(colours[cells[at]]));
           } else {
             c = ((i / 6 + j / 6) % 2) ? art::Rgb{52, 52, 60} : art::Rgb{40, 40, 46};
           }

@@ -58,15 +58,15 @@ bool Opaque(CSprite& sprite, uint32_t i, uint32_t j) {
 
 Match Shown(const Picture& picture, CSprite& sprite, int x, int y, Rect skip) {
   Match m;
-  const uint8_t* cells = sprite.GetFramePixels565();
-  if (cells == nullptr || sprite.GetMask() == nullptr) return m;
+  const uint32_t* colours = sprite.GetScreenColours(PF_RGB565);
+  const uint8_t* cells = sprite.GetFrameCells();
+  if (colours == nullptr || cells == nullptr || sprite.GetMask() == nullptr) return m;
   for (uint32_t j = 0; j < sprite.GetFrameHeight(); ++j) {
     for (uint32_t i = 0; i < sprite.GetFrameWidth(); ++i) {
       const int sx = x + static_cast<int>(i), sy = y + static_cast<int>(j);
       if (skip.Contains(sx, sy) || !Opaque(sprite, i, j)) continue;
       ++m.opaque;
-      const uint8_t* cell = cells + 4 * (j * sprite.GetSheetWidth() + i);
-      m.same += picture.At(sx, sy) == static_cast<uint16_t>(cell[2] | cell[3] << 8);
+      m.same += picture.At(sx, sy) == static_cast<uint16_t>(colours[cells[j * sprite.GetSheetWidth() + i]]);
     }
   }
   return m;

@@ -156,17 +156,17 @@ struct Frame {
 Frame FrameOf(CSprite& sprite, uint32_t index, bool whole = false) {
   Frame f;
   sprite.SetPositionAndFrame(0, 0, index);
-  const uint8_t* cells = sprite.GetFramePixels565();
+  const uint32_t* colours = sprite.GetScreenColours(PF_RGB565);
+  const uint8_t* cells = sprite.GetFrameCells();
   const uint8_t* mask = sprite.GetMask();
-  if (cells == nullptr || mask == nullptr) return f;
+  if (colours == nullptr || cells == nullptr || mask == nullptr) return f;
   f.width = sprite.GetFrameWidth();
   f.height = sprite.GetFrameHeight();
   f.cells.resize(static_cast<size_t>(f.width) * f.height);
   for (uint32_t y = 0; y < f.height; ++y) {
     for (uint32_t x = 0; x < f.width; ++x) {
       const size_t s = static_cast<size_t>(y) * sprite.GetSheetWidth() + x;
-      const uint8_t* cell = cells + 4 * s;
-      f.cells[y * f.width + x] = mask[s] != 0 || whole ? (cell[2] | cell[3] << 8) : -1;
+      f.cells[y * f.width + x] = mask[s] != 0 || whole ? static_cast<int32_t>(colours[cells[s]]) : -1;
     }
   }
   return f;
