@@ -3,6 +3,7 @@
 // frames) over the camera window changing frame and place every picture,
 // four still sheets in the corners, the frame-rate text. The baseline is
 // memcpy of the camera window's 320 x 240 x 2 bytes, run in the same program.
+// Beside it, the drawing of the object's frame alone.
 //
 //   build/<dir>/bin/display_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include "app/benchmark.h"
 #include "display/fullscreen.h"
 #include "display/sprite.h"
+#include "display/surface_drawing.h"
 #include "os/display.h"
 #include "os/environment.h"
 #include "os/headless/fake_clock.h"
@@ -99,6 +101,26 @@ void BM_ComposePicture(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "sleep mode on" : "sleep mode off");
 }
 BENCHMARK(BM_ComposePicture)->Arg(1)->Arg(0);
+
+// The drawing of one sprite frame alone (the object, 48 x 48, a new frame
+// each time) on a 640 x 480 surface in memory.
+void BM_DrawObjectFrame(benchmark::State& state) {
+  const PixelFormatType form = static_cast<PixelFormatType>(state.range(0));
+  const uint32_t bytes = form == PF_RGB24 ? 3 : 2;
+  std::vector<uint8_t> screen(640 * 480 * bytes);
+  const os::SurfaceLock lock{screen.data(), static_cast<int32_t>(640 * bytes)};
+  const ScreenSurface surface = MakeScreenSurface(lock, 640, 480, form);
+  CSprite object;
+  object.Load(os::ThisModule(), 116, 4, 16);
+  uint32_t n = 0;
+  for (auto _ : state) {
+    object.SetPositionAndFrame(300, 250, n++ % 64);
+    DrawSpriteOnSurface(surface, object);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(form == PF_RGB24 ? "24-bit" : "5-6-5");
+}
+BENCHMARK(BM_DrawObjectFrame)->Arg(PF_RGB565)->Arg(PF_RGB24);
 
 void BM_MemcpyCameraWindow(benchmark::State& state) {
   std::vector<uint8_t> source(kCameraWidth * kCameraHeight * 2, 3), target(source.size());
