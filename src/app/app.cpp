@@ -6,9 +6,13 @@
 #include "app/time_to_exit.h"
 #include "diagnostics/pending_error.h"
 #include "display/preview_picture.h"
+#include "os/environment.h"
+#include "platform/localization.h"
 
 namespace {
 CApp* gApplication = nullptr;
+
+constexpr uint32_t kEndMessages = 123;  // a bitmap of the localization library
 }  // namespace
 
 CApp* CApp::GetApplication() { return gApplication; }
@@ -60,15 +64,26 @@ int CApp::Initialize() {
     DeleteScene();
     return 0;
   }
-  if (scene->StartAll() != 0) return 1;
+  // A start that fails stops the display, which shows its end message.
+  LoadEndMessages();
+  const int started = scene->StartAll();
+  endMessages.Unload();
+  if (started != 0) return 1;
   DeleteScene();
   return 0;
 }
 
 void CApp::Terminate() {
   if (scene == nullptr) return;
+  LoadEndMessages();  // for the display's stop
   scene->StopAll();
+  endMessages.Unload();
   DeleteScene();
+}
+
+void CApp::LoadEndMessages() {
+  if (os::HasEnvironment("HVDoNotShowTermLogo")) return;
+  endMessages.Load(GetLocaleDLLInstance(), kEndMessages, 1, 15);
 }
 
 int CApp::MainLoop() { return scene != nullptr ? RunScenePass(scene) : 0; }

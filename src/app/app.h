@@ -47,6 +47,8 @@ class CApp {
   int Initialize();
   // Stops, closes and deletes every element and the scene; nothing without a scene.
   void Terminate();
+  // The end messages (localization bitmap 123, 1 x 15) are loaded only
+  // around the scene's starts and stops, where the display may show one.
   // One scheduler pass over the scene: 1 after a complete pass, 0 when a
   // processor fault ended it (the crash report is in the error log) or when
   // no scene runs.
@@ -89,4 +91,6 @@ class CApp {
 
  private:
   void DeleteScene();
+  // Loads endMessages, unless the host skips the end message.
+  void LoadEndMessages();
 };

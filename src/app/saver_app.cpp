@@ -4,6 +4,7 @@
 #include <new>
 
 #include "diagnostics/pending_error.h"
+#include "os/environment.h"
 #include "display/fullscreen.h"
 #include "display/preview_picture.h"
 #include "platform/localization.h"
@@ -24,7 +25,7 @@ constexpr uint32_t kScreenHeight = 480;
 // The bitmaps of this module and of the localization library.
 constexpr uint32_t kRateGlyphs = 103;
 constexpr uint32_t kTitle = 115, kCornerAnimation = 112, kBottomLogo = 140, kVideoNotice = 137;
-constexpr uint32_t kStartTitle = 138, kStartAnimation = 139, kStartFooter = 125, kEndMessages = 123;
+constexpr uint32_t kStartTitle = 138, kStartAnimation = 139, kStartFooter = 125;
 
 // The motion threshold is 80 - "Sensitivity"; a stored sensitivity of 80 or
 // more (beyond what the dialog offers) gives 0, the most sensitive, instead
@@ -69,11 +70,18 @@ int CSaverApp::ChooseVideoSize(int32_t cameraWidth, int32_t cameraHeight, uint32
 }
 
 void CSaverApp::LoadLogoSprites() {
+  // A host that skips the start logo needs none of its sheets.
+  if (os::HasEnvironment("HVDoNotShowInitLogo")) return;
   HINSTANCE locale = GetLocaleDLLInstance();
   startTitle.Load(locale, kStartTitle, 1, 1);
   startAnimation.Load(locale, kStartAnimation, 4, 8);
   startFooter.Load(locale, kStartFooter, 1, 1);
-  endMessages.Load(locale, kEndMessages, 1, 15);
+}
+
+void CSaverApp::UnloadLogoSprites() {
+  startTitle.Unload();
+  startAnimation.Unload();
+  startFooter.Unload();
 }
 
 void CSaverApp::PlaceCornerSprites(CFullscreen* display) {
@@ -113,14 +121,18 @@ void CSaverApp::PlaceVideoNotice(CVideoSource* source, CFullscreen* display) {
 int CSaverApp::BuildScene(CScene* scene) {
   uint32_t videoWidth, videoHeight;
   if (!ChooseVideoSize(videoSettings.resolutionX, videoSettings.resolutionY, &videoWidth, &videoHeight)) return 0;
-  LoadLogoSprites();
 
   CFullscreen* display = CFullscreen::Create(instance, kScreenWidth, kScreenHeight, videoWidth, videoHeight,
                                              &benchmark, settings.sleepMode, settings.sleepModeDelay);
   if (display == nullptr) return 0;
   rateGlyphs.Load(instance, kRateGlyphs, 10, 4);
   display->SetGlyphSprite(&rateGlyphs);
-  if (!display->OpenDisplay(&startTitle, &startAnimation, &startFooter, &endMessages)) {
+  // The start logo's sheets live only while it is shown; the end messages
+  // are loaded for the display's stop (CApp).
+  LoadLogoSprites();
+  const int opened = display->OpenDisplay(&startTitle, &startAnimation, &startFooter, &endMessages);
+  UnloadLogoSprites();
+  if (!opened) {
     delete display;  // errors 48 or 49 are pending
     return 0;
   }

@@ -38,7 +38,8 @@ class CSaverApp : public CApp {
   CSaverSettings settings;
 
  private:
-  void LoadLogoSprites();
+  void LoadLogoSprites();  // the start logo's three sprites
+  void UnloadLogoSprites();
   void PlaceCornerSprites(CFullscreen* display);
   void PlaceVideoNotice(CVideoSource* source, CFullscreen* display);
 };

@@ -276,6 +276,43 @@ TEST_F(App, AFailedStartKeepsItsErrorForTheReport) {
   os::PutEnvironment("HV_DIALOGS=");
 }
 
+// The start logo's sheets are loaded only while the logo plays, and the
+// end messages only while the display stops: at every flip the test looks
+// at what is loaded.
+TEST_F(App, TheLogoSheetsAreLoadedOnlyWhileShown) {
+  using os::headless::HeadlessDisplay;
+  HeadlessDisplay::Reset();
+  CSaverApp saver;
+  struct Seen {
+    CSaverApp* app;
+    int start = 0, end = 0, neither = 0, both = 0;
+  } seen{&saver};
+  HeadlessDisplay::SetFlipObserver(
+      [](void* context) {
+        Seen& s = *static_cast<Seen*>(context);
+        const bool start = s.app->startTitle.loaded && s.app->startAnimation.loaded && s.app->startFooter.loaded;
+        const bool end = s.app->endMessages.loaded != 0;
+        (start && end ? s.both : start ? s.start : end ? s.end : s.neither) += 1;
+      },
+      &seen);
+  ASSERT_EQ(saver.Initialize(), 1);
+  EXPECT_GE(seen.start, 96) << "the start logo's 96 refreshes";
+  EXPECT_EQ(seen.end, 0);
+  for (const CSprite* sheet : {&saver.startTitle, &saver.startAnimation, &saver.startFooter, &saver.endMessages}) {
+    EXPECT_FALSE(sheet->loaded);
+  }
+  EXPECT_TRUE(saver.titleSprite.loaded) << "the title stays for the run";
+  EXPECT_EQ(saver.MainLoop(), 1);
+  const int startFlips = seen.start;
+  saver.Terminate();
+  EXPECT_EQ(seen.start, startFlips);
+  EXPECT_GE(seen.end, 50) << "the plain end message's 50 refreshes";
+  EXPECT_EQ(seen.both, 0);
+  EXPECT_FALSE(saver.endMessages.loaded);
+  HeadlessDisplay::SetFlipObserver(nullptr, nullptr);
+  HeadlessDisplay::Reset();
+}
+
 TEST_F(App, TheSaversScene) {
   CSaverApp saver;
   EXPECT_EQ(CApp::GetApplication(), &saver);
