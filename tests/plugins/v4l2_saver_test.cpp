@@ -154,17 +154,18 @@ class SaverOnTheCamera : public testing::Test {
   }
   // Whether the whole of `sprite`'s frame shows at (x, y) of `screen`.
   static bool Shown(const uint8_t* screen, int32_t pitch, CSprite& sprite, int x, int y) {
-    const uint8_t* cells = sprite.GetFramePixels565();
+    const uint32_t* colours = sprite.GetScreenColours(PF_RGB565);
+    const uint8_t* cells = sprite.GetFrameCells();
     const uint8_t* mask = sprite.GetMask();
-    if (cells == nullptr || mask == nullptr || screen == nullptr) return false;
+    if (colours == nullptr || cells == nullptr || mask == nullptr || screen == nullptr) return false;
     int opaque = 0, same = 0;
     for (uint32_t j = 0; j < sprite.GetFrameHeight(); ++j) {
       for (uint32_t i = 0; i < sprite.GetFrameWidth(); ++i) {
         if (mask[j * sprite.GetSheetWidth() + i] == 0) continue;
         ++opaque;
-        const uint8_t* cell = cells + 4 * (j * sprite.GetSheetWidth() + i);
+        const uint32_t colour = colours[cells[j * sprite.GetSheetWidth() + i]];
         const uint8_t* pixel = screen + (y + static_cast<int>(j)) * pitch + (x + static_cast<int>(i)) * 2;
-        same += pixel[0] == cell[2] && pixel[1] == cell[3];
+        same += pixel[0] == (colour & 255) && pixel[1] == colour >> 8;
       }
     }
     return opaque > 0 && same == opaque;
