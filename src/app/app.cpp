@@ -7,6 +7,7 @@
 #include "diagnostics/pending_error.h"
 #include "display/preview_picture.h"
 #include "os/environment.h"
+#include "os/fault_guard.h"
 #include "platform/localization.h"
 
 namespace {
@@ -54,12 +55,16 @@ void CApp::DeleteScene() {
   scene->DeleteAll();
   delete scene;
   scene = nullptr;
+  os::ReleaseFaultHandlers();
 }
 
 int CApp::Initialize() {
   if (scene != nullptr) Terminate();
   scene = new (std::nothrow) CScene;
   if (scene == nullptr) return 0;
+  // The fault guard's handlers stay in place while the scene exists: its
+  // start, every pass and its end each only arm the guard.
+  os::HoldFaultHandlers();
   if (BuildScene(scene) == 0) {
     DeleteScene();
     return 0;

@@ -48,7 +48,22 @@ struct FaultInfo {
 // kFaultCppException, abort() as one with code kFaultAbort (the address is
 // then where the abort signal was raised). Guards nest: the innermost one
 // takes the fault.
-// The previous fault handlers of the process are in force again on return.
+// Under a hold (below) it only arms the calling thread's guard; without one
+// it puts the guard's handlers in place for its own stretch, and the
+// process's previous handlers are in force again on return.
 bool RunGuarded(void (*body)(void* context), void* context, FaultInfo* fault);
+
+// Keeps the guard's handlers in place on the calling thread from now to the
+// matching ReleaseFaultHandlers, so that every RunGuarded in between costs
+// no system call. CApp holds them from the creation of a scene to its
+// deletion; holds nest, and each is released on the thread that took it.
+// While they are in place, a fault or abort outside any guard goes to the
+// handler the process had before (or takes the default action).
+// When the last hold ends, or the module holding them is unloaded, the
+// process's handlers and the thread's alternate signal stack are put back
+// exactly as they were. (On Windows the guard's frame needs no handlers of
+// the process: both calls do nothing there.)
+void HoldFaultHandlers();
+void ReleaseFaultHandlers();
 
 }  // namespace os

@@ -22,6 +22,13 @@
 #include "support/test_support.h"
 #include "video/video_driver_info.h"
 
+#if !defined(_WIN32)
+#include <signal.h>
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 // The modules this program loads open their windows on its screen.
 HV_DEFINE_HOST_SCREEN()
 
@@ -485,6 +492,124 @@ TEST_F(ModuleTest, AFaultEndsOnePassAndNotTheHost) {
   EXPECT_NE(Log().find(" exception at address 0x"), std::string::npos) << Log();
   EXPECT_EQ(api->AppMainLoop(), 1);  // the next pass runs again
   api->AppTerminate(0);
+}
+
+#if defined(_WIN32)
+const char kNullPlugin[] = "HVNullVideo.DLL";
+#else
+const char kNullPlugin[] = "plugins/HVNullVideo.so";
+#endif
+
+#if !defined(_WIN32)
+// What this program has in place for the faults the module's guard takes,
+// and its alternate signal stack, to compare before and after a module.
+struct HostSignals {
+  void (*segv)(int, siginfo_t*, void*);
+  void (*abrt)(int, siginfo_t*, void*);
+  stack_t stack;
+
+  static HostSignals Now() {
+    HostSignals now{};
+    struct sigaction action;
+    sigaction(SIGSEGV, nullptr, &action);
+    now.segv = action.sa_sigaction;
+    sigaction(SIGABRT, nullptr, &action);
+    now.abrt = action.sa_sigaction;
+    sigaltstack(nullptr, &now.stack);
+    return now;
+  }
+  bool operator==(const HostSignals& o) const {
+    return segv == o.segv && abrt == o.abrt && stack.ss_sp == o.stack.ss_sp && stack.ss_size == o.stack.ss_size &&
+           (stack.ss_flags & SS_DISABLE) == (o.stack.ss_flags & SS_DISABLE);
+  }
+};
+
+volatile sig_atomic_t gHostSignalSeen = 0;
+#endif
+
+// A host that unloads a module, loads another library and then the module
+// again: the module's fault of the second run still ends only its pass,
+// and after each run the host's signal handlers and alternate stack are its
+// own again, whether the run was ended with AppTerminate or the module was
+// simply unloaded.
+TEST_F(ModuleTest, AModuleLoadedAgainAfterAnUnloadStillTakesItsFault) {
+  struct Case {
+    const char* first;    // the module of the first run
+    bool terminate;       // AppTerminate before the unload
+    const char* between;  // the library loaded in between
+  };
+  const Case kCases[] = {
+      {HV_TEST_MODULE_NAME, true, HV_MODULE_NAME},
+      {HV_TEST_MODULE_NAME, false, kNullPlugin},
+      {HV_MODULE_NAME, true, HV_TEST_MODULE_NAME},
+  };
+#if !defined(_WIN32)
+  // The host's own alternate stack is none (the sanitizers give the thread one).
+  stack_t hostStack;
+  ASSERT_EQ(sigaltstack(nullptr, &hostStack), 0);
+  stack_t none{};
+  none.ss_flags = SS_DISABLE;
+  ASSERT_EQ(sigaltstack(&none, nullptr), 0);
+  const HostSignals before = HostSignals::Now();
+#endif
+  for (const Case& c : kCases) {
+    const std::string what = std::string(c.first) + (c.terminate ? ", ended" : ", unloaded while running");
+    hvtest::RemoveLog();
+    {
+      Module first(c.first);
+      ASSERT_TRUE(first.Loaded()) << what;
+      HVAppAPI* api = first.Table();
+#if defined(__SANITIZE_ADDRESS__)
+      // A host that unloads a running module leaves its scene behind.
+      if (!c.terminate) __lsan_disable();
+#endif
+      ASSERT_EQ(api->AppInitialize(0, 0), 1) << what;
+#if defined(__SANITIZE_ADDRESS__)
+      if (!c.terminate) __lsan_enable();
+#endif
+      EXPECT_EQ(api->AppMainLoop(), 1) << what;
+      if (c.terminate) {
+        api->AppTerminate(0);
+#if !defined(_WIN32)
+        EXPECT_TRUE(HostSignals::Now() == before) << what << ": the run's end puts them back";
+#endif
+      }
+    }
+#if !defined(_WIN32)
+    EXPECT_TRUE(HostSignals::Now() == before) << what << ": the unload puts them back";
+#endif
+    Module between(c.between);
+    ASSERT_TRUE(between.Loaded()) << what;
+    os::PutEnvironment("HV_TEST_SCENE=fault");
+    {
+      Module again(HV_TEST_MODULE_NAME);
+      ASSERT_TRUE(again.Loaded()) << what;
+      HVAppAPI* api = again.Table();
+      ASSERT_EQ(api->AppInitialize(0, 0), 1) << what;
+      EXPECT_EQ(api->AppMainLoop(), 0) << what;
+      EXPECT_NE(Log().find("Access violation exception at address 0x"), std::string::npos) << what << Log();
+      EXPECT_EQ(api->AppMainLoop(), 1) << what;
+      api->AppTerminate(0);
+    }
+    os::PutEnvironment("HV_TEST_SCENE=");
+#if !defined(_WIN32)
+    EXPECT_TRUE(HostSignals::Now() == before) << what;
+#endif
+  }
+#if !defined(_WIN32)
+  // A handler of the host's own that asks for an alternate stack, where the
+  // host has none, runs on its ordinary stack once the modules are gone.
+  struct sigaction onStack {};
+  onStack.sa_handler = [](int) { gHostSignalSeen = 1; };
+  onStack.sa_flags = SA_ONSTACK;
+  sigemptyset(&onStack.sa_mask);
+  struct sigaction saved;
+  ASSERT_EQ(sigaction(SIGUSR1, &onStack, &saved), 0);
+  raise(SIGUSR1);
+  EXPECT_EQ(gHostSignalSeen, 1);
+  sigaction(SIGUSR1, &saved, nullptr);
+  sigaltstack(&hostStack, nullptr);
+#endif
 }
 
 TEST_F(ModuleTest, PreviewCallsReachTheApplication) {

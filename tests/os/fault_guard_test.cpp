@@ -113,6 +113,60 @@ TEST(FaultGuard, PreviousHandlersAreRestored) {
   EXPECT_EQ(now.sa_handler, mine.sa_handler);
 }
 
+// The thread's alternate signal stack, as sigaltstack reports it.
+struct AlternateStack {
+  void* at;
+  size_t size;
+  bool enabled;
+
+  static AlternateStack Now() {
+    stack_t now;
+    EXPECT_EQ(sigaltstack(nullptr, &now), 0);
+    return AlternateStack{now.ss_sp, now.ss_size, (now.ss_flags & SS_DISABLE) == 0};
+  }
+  bool operator==(const AlternateStack& o) const {
+    return enabled == o.enabled && (!enabled || (at == o.at && size == o.size));
+  }
+};
+
+// Gives the thread no alternate stack, or one of the test's own, and puts
+// back what it had before (the sanitizers give every thread one).
+class AlternateStackAs {
+ public:
+  explicit AlternateStackAs(bool own) {
+    EXPECT_EQ(sigaltstack(nullptr, &saved_), 0);
+    stack_t wanted{};
+    if (own) {
+      wanted.ss_sp = stack_;
+      wanted.ss_size = sizeof stack_;
+    } else {
+      wanted.ss_flags = SS_DISABLE;
+    }
+    EXPECT_EQ(sigaltstack(&wanted, nullptr), 0);
+  }
+  ~AlternateStackAs() { sigaltstack(&saved_, nullptr); }
+  AlternateStackAs(const AlternateStackAs&) = delete;
+  AlternateStackAs& operator=(const AlternateStackAs&) = delete;
+
+ private:
+  stack_t saved_;
+  alignas(16) char stack_[64 * 1024];
+};
+
+// After a guarded stretch the thread has the alternate stack it had before:
+// none stays none, and a stack of the caller's stays the caller's.
+TEST(FaultGuard, LeavesTheAlternateStackAsItWas) {
+  for (const bool own : {false, true}) {
+    for (void (*body)(void*) : {static_cast<void (*)(void*)>([](void*) {}), WriteNull}) {
+      const AlternateStackAs given(own);
+      const AlternateStack before = AlternateStack::Now();
+      os::FaultInfo fault{0, 0};
+      EXPECT_EQ(os::RunGuarded(body, nullptr, &fault), body != WriteNull);
+      EXPECT_TRUE(AlternateStack::Now() == before) << (own ? "the caller's stack" : "no stack");
+    }
+  }
+}
+
 void FloatDivide(void*) {
   volatile double zero = 0.0;
   feenableexcept(FE_DIVBYZERO);

@@ -72,6 +72,11 @@ void __cdecl OnAbort(int) { RaiseException(kFaultAbort, EXCEPTION_NONCONTINUABLE
 
 }  // namespace
 
+// The frame is linked in by each stretch; nothing of the process's waits
+// for a hold.
+void HoldFaultHandlers() {}
+void ReleaseFaultHandlers() {}
+
 bool RunGuarded(void (*body)(void* context), void* context, FaultInfo* fault) {
   // The runtime puts its default back before it calls a handler, so each
   // stretch installs its own and puts the one before it back.
