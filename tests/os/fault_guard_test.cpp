@@ -226,6 +226,7 @@ struct Disposition {
 };
 
 constexpr int kGuardedSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
+constexpr int kGuardedCount = sizeof kGuardedSignals / sizeof kGuardedSignals[0];
 
 void HostInfoHandler(int, siginfo_t*, void*) {}
 void HostPlainHandler(int) {}
@@ -235,16 +236,16 @@ void HostPlainHandler(int) {}
 class DispositionsAs {
  public:
   explicit DispositionsAs(const struct sigaction& wanted) {
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(sigaction(kGuardedSignals[i], &wanted, &saved_[i]), 0);
+    for (int i = 0; i < kGuardedCount; ++i) EXPECT_EQ(sigaction(kGuardedSignals[i], &wanted, &saved_[i]), 0);
   }
   ~DispositionsAs() {
-    for (int i = 0; i < 6; ++i) sigaction(kGuardedSignals[i], &saved_[i], nullptr);
+    for (int i = 0; i < kGuardedCount; ++i) sigaction(kGuardedSignals[i], &saved_[i], nullptr);
   }
   DispositionsAs(const DispositionsAs&) = delete;
   DispositionsAs& operator=(const DispositionsAs&) = delete;
 
  private:
-  struct sigaction saved_[6];
+  struct sigaction saved_[kGuardedCount];
 };
 
 struct sigaction ActionOf(void (*info)(int, siginfo_t*, void*), void (*plain)(int), int flags) {

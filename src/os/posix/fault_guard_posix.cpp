@@ -132,10 +132,11 @@ uint32_t CodeOf(int signal, const siginfo_t* info, const void* context) {
 // deliver).
 void PassOn(int signal, siginfo_t* info, void* context) {
   const struct sigaction& previous = gPrevious[IndexOf(signal)];
-  const bool siginfo = (previous.sa_flags & SA_SIGINFO) != 0;
   const bool fromKernel = info != nullptr && info->si_code > 0;
-  if (!siginfo && previous.sa_handler == SIG_IGN && !fromKernel) return;
-  if (!siginfo && (previous.sa_handler == SIG_DFL || previous.sa_handler == SIG_IGN)) {
+  // (sa_handler shares its place with sa_sigaction: SIG_DFL and SIG_IGN are
+  // what they are with either.)
+  if (previous.sa_handler == SIG_IGN && !fromKernel) return;
+  if (previous.sa_handler == SIG_DFL || previous.sa_handler == SIG_IGN) {
     struct sigaction fallback;
     memset(&fallback, 0, sizeof fallback);
     fallback.sa_handler = SIG_DFL;
@@ -161,7 +162,7 @@ void PassOn(int signal, siginfo_t* info, void* context) {
     sigemptyset(&fallback.sa_mask);
     sigaction(signal, &fallback, nullptr);
   }
-  if (siginfo) {
+  if ((previous.sa_flags & SA_SIGINFO) != 0) {
     previous.sa_sigaction(signal, info, context);
   } else {
     previous.sa_handler(signal);
@@ -241,17 +242,17 @@ void UseAlternateStack(ThreadHold* hold) {
 void PutBackAlternateStack(ThreadHold* hold) {
   if (hold->stack == nullptr) return;
   stack_t current;
-  bool free = true;
+  bool unmap = true;
   if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
     char* at = static_cast<char*>(current.ss_sp);
     if (at >= hold->stack && at < hold->stack + hold->mapped) {
       stack_t none;
       memset(&none, 0, sizeof none);
       none.ss_flags = SS_DISABLE;
-      free = sigaltstack(&none, nullptr) == 0;
+      unmap = sigaltstack(&none, nullptr) == 0;
     }
   }
-  if (free) munmap(hold->stack, hold->mapped);
+  if (unmap) munmap(hold->stack, hold->mapped);
   hold->stack = nullptr;
   hold->mapped = 0;
 }
