@@ -6,6 +6,7 @@
 # relative to the script:
 #     103 BITMAP "bitmaps/glyphs.bmp"
 #     101 WAVE "sounds/impact_101.wav"
+#     200 DIALOG "dialogs/200.dlg"     (POSIX only: compiled template bytes)
 # and // comments. On Windows the script is compiled by windres into the
 # target. Elsewhere the same lines become a table generated into the target
 # (assembler .incbin of each file; a bitmap without its 14-byte file header,
@@ -30,7 +31,7 @@ function(hv_parse_resource_script script prefix)
     if(line STREQUAL "" OR line MATCHES "^//")
       continue()
     endif()
-    if(NOT line MATCHES "^([0-9]+)[ \t]+(BITMAP|WAVE)[ \t]+\"([^\"]+)\"[ \t]*(//.*)?$")
+    if(NOT line MATCHES "^([0-9]+)[ \t]+(BITMAP|WAVE|DIALOG)[ \t]+\"([^\"]+)\"[ \t]*(//.*)?$")
       message(FATAL_ERROR "${script}:${number}: not a resource line: ${line}")
     endif()
     set(id ${CMAKE_MATCH_1})
@@ -101,6 +102,9 @@ function(hv_embed_resources target)
       if(type STREQUAL "BITMAP")
         set(skip ", 14")
         set(type_value "2u")
+      elseif(type STREQUAL "DIALOG")
+        set(skip "")
+        set(type_value "5u")
       else()
         set(skip "")
         set(type_value "0x100u")
@@ -149,4 +153,32 @@ extern \"C\" HV_EXPORT const os::ResourceTable* HvResourceTable() { return &kTab
   set_source_files_properties(${generated} PROPERTIES OBJECT_DEPENDS "${all_files}")
   target_sources(${target} PRIVATE ${generated})
   target_link_libraries(${target} PRIVATE hv_os_resources)
+endfunction()
+
+# A whole resource script in windres syntax (DIALOGEX templates and the
+# like), compiled into a target of the Windows build:
+#
+#   hv_compile_windows_resources(target script.rc [INCLUDES dir...] [DEPENDS file...])
+#
+# The script is preprocessed with the Windows headers and the INCLUDES; it
+# is compiled again when it or one of the DEPENDS (the headers it includes)
+# changes.
+function(hv_compile_windows_resources target rc)
+  cmake_parse_arguments(ARG "" "" "INCLUDES;DEPENDS" ${ARGN})
+  get_filename_component(script ${rc} ABSOLUTE)
+  get_filename_component(script_dir ${script} DIRECTORY)
+  get_filename_component(stem ${script} NAME_WE)
+  set(object ${CMAKE_CURRENT_BINARY_DIR}/${target}_${stem}.res.o)
+  set(flags "")
+  foreach(dir ${ARG_INCLUDES})
+    list(APPEND flags -I ${dir})
+  endforeach()
+  add_custom_command(OUTPUT ${object}
+    COMMAND ${CMAKE_RC_COMPILER} -O coff -I ${script_dir} ${flags} -i ${script} -o ${object}
+    DEPENDS ${script} ${ARG_DEPENDS}
+    WORKING_DIRECTORY ${script_dir}
+    COMMENT "Compiling resources ${rc} for ${target}"
+    VERBATIM)
+  set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  target_sources(${target} PRIVATE ${object})
 endfunction()
