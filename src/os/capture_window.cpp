@@ -47,6 +47,36 @@ bool GrabCaptureFrame(CaptureWindow window) { return window != nullptr && Curren
 
 bool CaptureWindowExists(const char* title) { return title != nullptr && Current().exists(title); }
 
+bool CaptureWindowsAreMade() { return Current().makesWindows; }
+
+bool CaptureWindowAlive(CaptureWindow window) { return window != nullptr && Current().alive(window); }
+
+bool SetCapturePreviewRate(CaptureWindow window, uint32_t milliseconds) {
+  return window != nullptr && Current().setPreviewRate(window, milliseconds);
+}
+
+bool SetCapturePreview(CaptureWindow window, bool on) { return window != nullptr && Current().setPreview(window, on); }
+
+bool AbortCapture(CaptureWindow window) { return window != nullptr && Current().abort(window); }
+
+bool GetCaptureDriverCaps(CaptureWindow window, CaptureDriverCaps* caps) {
+  return window != nullptr && caps != nullptr && Current().driverCaps(window, caps);
+}
+
+bool GetCaptureImageSize(CaptureWindow window, int32_t* width, int32_t* height) {
+  return window != nullptr && width != nullptr && height != nullptr && Current().imageSize(window, width, height);
+}
+
+bool ShowCaptureDriverDialog(CaptureWindow window, CaptureDriverDialog dialog) {
+  return window != nullptr && Current().driverDialog(window, dialog);
+}
+
+bool ShowCaptureWindow(CaptureWindow window, bool shown) { return window != nullptr && Current().show(window, shown); }
+
+bool PlaceCaptureWindow(CaptureWindow window, int32_t x, int32_t y, int32_t width, int32_t height) {
+  return window != nullptr && Current().place(window, x, y, width, height);
+}
+
 const CaptureWindowBackend* FindCaptureWindowBackend(const char* name) {
   if (name == nullptr) return nullptr;
   if (std::strcmp(name, "platform") == 0) return &PlatformCaptureWindows();

@@ -2,7 +2,8 @@
 // list (os/capture.h), whose current format is read and set as the driver's
 // format bytes (a 40-byte bitmap header, then any colour table), and which
 // grabs single frames, handing each to a callback on the caller's thread.
-// The camera plug-in drives its camera through one.
+// The camera plug-in drives its camera through one; the video setup
+// dialog shows one as its live preview, with the driver's own dialogs.
 //
 // Windows: avicap32's capture window and its WM_CAP_ messages. POSIX: none
 // (no capture window can be created). Headless: scriptable drivers for tests
@@ -17,8 +18,19 @@ namespace os {
 
 using CaptureWindow = struct OsCaptureWindow__*;
 
-// One grabbed frame: `size` bytes of the driver's current format.
+// One grabbed frame, or one frame of the preview: `size` bytes of the
+// driver's current format.
 using CaptureFrameCallback = void (*)(void* context, const uint8_t* data, uint32_t size);
+
+// The driver's own dialogs (WM_CAP_DLG_VIDEOFORMAT, _VIDEOSOURCE, _VIDEODISPLAY).
+enum class CaptureDriverDialog { Format, Source, Display };
+
+// Which of those the driver has (WM_CAP_DRIVER_GET_CAPS).
+struct CaptureDriverCaps {
+  bool hasFormatDialog;
+  bool hasSourceDialog;
+  bool hasDisplayDialog;
+};
 
 // One record per backend. Every entry must be filled in; each returns false
 // (or null, or 0) when the window or the driver refuses.
@@ -47,6 +59,29 @@ struct CaptureWindowBackend {
   bool (*grabFrame)(CaptureWindow window);
   // True when a top-level window with this title exists (FindWindowA).
   bool (*exists)(const char* title);
+
+  // False for a backend that never makes a capture window (where cameras
+  // come through their plug-ins only).
+  bool makesWindows;
+  // The window still exists (IsWindow).
+  bool (*alive)(CaptureWindow window);
+  // The preview: frames drawn into the window every `milliseconds`
+  // (WM_CAP_SET_PREVIEWRATE), started or stopped (WM_CAP_SET_PREVIEW).
+  // While it runs each previewed frame goes to the frame callback.
+  bool (*setPreviewRate)(CaptureWindow window, uint32_t milliseconds);
+  bool (*setPreview)(CaptureWindow window, bool on);
+  // Ends a capture in progress (WM_CAP_ABORT).
+  bool (*abort)(CaptureWindow window);
+  bool (*driverCaps)(CaptureWindow window, CaptureDriverCaps* caps);
+  // The size of the driver's picture (WM_CAP_GET_STATUS).
+  bool (*imageSize)(CaptureWindow window, int32_t* width, int32_t* height);
+  // Runs one of the driver's dialogs, modal, until the user closes it.
+  bool (*driverDialog)(CaptureWindow window, CaptureDriverDialog dialog);
+  // Shows or hides the window (ShowWindow); moves and sizes it in its
+  // parent's client coordinates, keeping its place in the z-order
+  // (SetWindowPos with SWP_NOZORDER).
+  bool (*show)(CaptureWindow window, bool shown);
+  bool (*place)(CaptureWindow window, int32_t x, int32_t y, int32_t width, int32_t height);
 };
 
 // The operations of the backend in force (see the record above).
@@ -60,6 +95,16 @@ bool SetCaptureFormat(CaptureWindow window, const void* format, uint32_t size);
 bool SetCaptureFrameCallback(CaptureWindow window, CaptureFrameCallback callback, void* context);
 bool GrabCaptureFrame(CaptureWindow window);
 bool CaptureWindowExists(const char* title);
+bool CaptureWindowsAreMade();
+bool CaptureWindowAlive(CaptureWindow window);
+bool SetCapturePreviewRate(CaptureWindow window, uint32_t milliseconds);
+bool SetCapturePreview(CaptureWindow window, bool on);
+bool AbortCapture(CaptureWindow window);
+bool GetCaptureDriverCaps(CaptureWindow window, CaptureDriverCaps* caps);
+bool GetCaptureImageSize(CaptureWindow window, int32_t* width, int32_t* height);
+bool ShowCaptureDriverDialog(CaptureWindow window, CaptureDriverDialog dialog);
+bool ShowCaptureWindow(CaptureWindow window, bool shown);
+bool PlaceCaptureWindow(CaptureWindow window, int32_t x, int32_t y, int32_t width, int32_t height);
 
 const CaptureWindowBackend& PlatformCaptureWindows();
 // The backends by name ("platform", "headless"); null for another name.

@@ -16,6 +16,9 @@ struct Driver {
   FakeCaptureWindows::FormatFilter filter = nullptr;
   void* filterContext = nullptr;
   int requests = 0;
+  CaptureDriverCaps caps{};
+  std::vector<uint8_t> formatChoice;
+  int dialogsShown[3] = {};
 };
 
 struct Window {
@@ -24,6 +27,7 @@ struct Window {
   int driver = -1;  // connected driver, or -1
   CaptureFrameCallback callback = nullptr;
   void* context = nullptr;
+  FakeCaptureWindows::WindowState state;
 };
 
 Driver gDrivers[kMaxCaptureDriverIndex + 1];
@@ -77,6 +81,7 @@ bool Disconnect(CaptureWindow handle) {
   w->driver = -1;
   w->callback = nullptr;
   w->context = nullptr;
+  w->state.previewing = false;
   return true;
 }
 
@@ -125,9 +130,105 @@ bool Exists(const char* title) {
   return false;
 }
 
-const CaptureWindowBackend kFakeCaptureWindows = {"headless", Create,    Destroy,          Connect,   Disconnect,
-                                                  FormatSize, GetFormat, SetFormat, SetFrameCallback, GrabFrame,
-                                                  Exists};
+bool Alive(CaptureWindow handle) { return From(handle) != nullptr; }
+
+bool PreviewRate(CaptureWindow handle, uint32_t milliseconds) {
+  Window* w = From(handle);
+  if (w == nullptr || w->driver < 0) return false;
+  w->state.previewRate = milliseconds;
+  return true;
+}
+
+bool Preview(CaptureWindow handle, bool on) {
+  Window* w = From(handle);
+  if (w == nullptr || w->driver < 0) return false;
+  w->state.previewing = on;
+  return true;
+}
+
+bool Abort(CaptureWindow handle) {
+  Window* w = From(handle);
+  if (w == nullptr || w->driver < 0) return false;
+  ++w->state.aborts;
+  return true;
+}
+
+bool Caps(CaptureWindow handle, CaptureDriverCaps* caps) {
+  const Driver* d = Connected(handle);
+  if (d == nullptr) return false;
+  *caps = d->caps;
+  return true;
+}
+
+int32_t Field32(const std::vector<uint8_t>& bytes, std::size_t offset) {
+  if (bytes.size() < offset + 4) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
+                              static_cast<uint32_t>(bytes[offset + 2]) << 16 |
+                              static_cast<uint32_t>(bytes[offset + 3]) << 24);
+}
+
+// The picture's size from the format's header (width at byte 4, height at 8).
+bool ImageSize(CaptureWindow handle, int32_t* width, int32_t* height) {
+  const Driver* d = Connected(handle);
+  if (d == nullptr || d->hidden || d->format.size() < 12) return false;
+  *width = Field32(d->format, 4);
+  const int32_t h = Field32(d->format, 8);
+  *height = h < 0 ? -h : h;
+  return true;
+}
+
+bool DriverDialog(CaptureWindow handle, CaptureDriverDialog dialog) {
+  Driver* d = Connected(handle);
+  if (d == nullptr) return false;
+  const bool has = dialog == CaptureDriverDialog::Format   ? d->caps.hasFormatDialog
+                   : dialog == CaptureDriverDialog::Source ? d->caps.hasSourceDialog
+                                                           : d->caps.hasDisplayDialog;
+  if (!has) return false;
+  ++d->dialogsShown[static_cast<int>(dialog)];
+  if (dialog == CaptureDriverDialog::Format && !d->formatChoice.empty()) d->format = d->formatChoice;
+  return true;
+}
+
+bool Show(CaptureWindow handle, bool shown) {
+  Window* w = From(handle);
+  if (w == nullptr) return false;
+  w->state.shown = shown;
+  return true;
+}
+
+bool Place(CaptureWindow handle, int32_t x, int32_t y, int32_t width, int32_t height) {
+  Window* w = From(handle);
+  if (w == nullptr) return false;
+  w->state.x = x;
+  w->state.y = y;
+  w->state.width = width;
+  w->state.height = height;
+  return true;
+}
+
+const CaptureWindowBackend kFakeCaptureWindows = {
+    .name = "headless",
+    .create = Create,
+    .destroy = Destroy,
+    .connect = Connect,
+    .disconnect = Disconnect,
+    .formatSize = FormatSize,
+    .getFormat = GetFormat,
+    .setFormat = SetFormat,
+    .setFrameCallback = SetFrameCallback,
+    .grabFrame = GrabFrame,
+    .exists = Exists,
+    .makesWindows = true,
+    .alive = Alive,
+    .setPreviewRate = PreviewRate,
+    .setPreview = Preview,
+    .abort = Abort,
+    .driverCaps = Caps,
+    .imageSize = ImageSize,
+    .driverDialog = DriverDialog,
+    .show = Show,
+    .place = Place,
+};
 
 Driver* At(unsigned index) { return index <= kMaxCaptureDriverIndex ? &gDrivers[index] : nullptr; }
 
@@ -189,6 +290,53 @@ void FakeCaptureWindows::HideFormat(unsigned index, bool hidden) {
 }
 
 void FakeCaptureWindows::FailCreate(bool fail) { gFailCreate = fail; }
+
+void FakeCaptureWindows::SetDriverCaps(unsigned index, const CaptureDriverCaps& caps) {
+  if (Driver* d = At(index)) d->caps = caps;
+}
+
+void FakeCaptureWindows::SetFormatDialogChoice(unsigned index, const void* format, uint32_t size) {
+  if (Driver* d = At(index)) {
+    const auto* bytes = static_cast<const uint8_t*>(format);
+    d->formatChoice.assign(bytes, bytes + size);
+  }
+}
+
+int FakeCaptureWindows::DriverDialogsShown(unsigned index, CaptureDriverDialog dialog) {
+  const Driver* d = At(index);
+  return d != nullptr ? d->dialogsShown[static_cast<int>(dialog)] : 0;
+}
+
+namespace {
+Window* WindowOnDriver(unsigned index) {
+  for (Window& w : gWindows) {
+    if (w.used && w.driver == static_cast<int>(index)) return &w;
+  }
+  return nullptr;
+}
+}  // namespace
+
+int FakeCaptureWindows::DeliverPreviewFrames(unsigned index, int count) {
+  Window* w = WindowOnDriver(index);
+  if (w == nullptr || !w->state.previewing || w->callback == nullptr) return 0;
+  const Driver& d = gDrivers[index];
+  static const uint8_t kNoPixels[4] = {};
+  for (int i = 0; i < count; ++i) {
+    if (d.frame.empty()) {
+      w->callback(w->context, kNoPixels, 0);
+    } else {
+      w->callback(w->context, d.frame.data(), static_cast<uint32_t>(d.frame.size()));
+    }
+  }
+  return count;
+}
+
+bool FakeCaptureWindows::WindowOf(unsigned index, WindowState* state) {
+  const Window* w = WindowOnDriver(index);
+  if (w == nullptr) return false;
+  *state = w->state;
+  return true;
+}
 
 int FakeCaptureWindows::OpenWindows() {
   int n = 0;

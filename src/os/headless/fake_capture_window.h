@@ -1,6 +1,8 @@
 // Capture drivers that tests script, behind capture windows that keep
 // count: each driver has a current format (header and colour table bytes),
-// may refuse formats, and hands out a set frame at every grab. A driver
+// may refuse formats, hands out a set frame at every grab, has the driver
+// dialogs a test gives it (the format dialog may pick a new format) and
+// previews when told to, a test delivering the previewed frames. A driver
 // takes one window at a time, as a camera does. Installed by a test in its
 // own module.
 #pragma once
@@ -36,6 +38,28 @@ class FakeCaptureWindows {
   static void HideFormat(unsigned index, bool hidden);
   // No capture window can be created.
   static void FailCreate(bool fail);
+  // The driver's dialogs (none until set).
+  static void SetDriverCaps(unsigned index, const CaptureDriverCaps& caps);
+  // What the user picks in the driver's format dialog: the driver then
+  // takes these format bytes (empty: the dialog changes nothing).
+  static void SetFormatDialogChoice(unsigned index, const void* format, uint32_t size);
+  // Times each of the driver's dialogs was shown.
+  static int DriverDialogsShown(unsigned index, CaptureDriverDialog dialog);
+
+  // Hands `count` frames to the frame callback of the window previewing the
+  // driver, as the preview would; the number handed over (0 without a
+  // previewing window).
+  static int DeliverPreviewFrames(unsigned index, int count);
+  // The window connected to the driver: previewing (and at what rate),
+  // shown, where (parent's client coordinates). False without one.
+  struct WindowState {
+    bool previewing = false;
+    uint32_t previewRate = 0;
+    bool shown = false;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    int aborts = 0;
+  };
+  static bool WindowOf(unsigned index, WindowState* state);
 
   // Windows created and not yet destroyed, and those connected to a driver.
   static int OpenWindows();

@@ -15,10 +15,39 @@ bool SetFormat(CaptureWindow, const void*, uint32_t) { return false; }
 bool SetFrameCallback(CaptureWindow, CaptureFrameCallback, void*) { return false; }
 bool GrabFrame(CaptureWindow) { return false; }
 bool Exists(const char*) { return false; }
+bool Alive(CaptureWindow) { return false; }
+bool PreviewRate(CaptureWindow, uint32_t) { return false; }
+bool Preview(CaptureWindow, bool) { return false; }
+bool Abort(CaptureWindow) { return false; }
+bool Caps(CaptureWindow, CaptureDriverCaps*) { return false; }
+bool ImageSize(CaptureWindow, int32_t*, int32_t*) { return false; }
+bool DriverDialog(CaptureWindow, CaptureDriverDialog) { return false; }
+bool Show(CaptureWindow, bool) { return false; }
+bool Place(CaptureWindow, int32_t, int32_t, int32_t, int32_t) { return false; }
 
-const CaptureWindowBackend kNoCaptureWindows = {"none",    Create,    Destroy,          Connect,   Disconnect,
-                                                FormatSize, GetFormat, SetFormat, SetFrameCallback, GrabFrame,
-                                                Exists};
+const CaptureWindowBackend kNoCaptureWindows = {
+    .name = "none",
+    .create = Create,
+    .destroy = Destroy,
+    .connect = Connect,
+    .disconnect = Disconnect,
+    .formatSize = FormatSize,
+    .getFormat = GetFormat,
+    .setFormat = SetFormat,
+    .setFrameCallback = SetFrameCallback,
+    .grabFrame = GrabFrame,
+    .exists = Exists,
+    .makesWindows = false,
+    .alive = Alive,
+    .setPreviewRate = PreviewRate,
+    .setPreview = Preview,
+    .abort = Abort,
+    .driverCaps = Caps,
+    .imageSize = ImageSize,
+    .driverDialog = DriverDialog,
+    .show = Show,
+    .place = Place,
+};
 
 }  // namespace
 

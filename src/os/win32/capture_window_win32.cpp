@@ -91,9 +91,77 @@ bool GrabFrame(CaptureWindow handle) { return Send(handle, WM_CAP_GRAB_FRAME_NOS
 
 bool Exists(const char* title) { return FindWindowA(nullptr, title) != nullptr; }
 
+bool Alive(CaptureWindow handle) { return IsWindow(From(handle)->window) != FALSE; }
+
+bool PreviewRate(CaptureWindow handle, uint32_t milliseconds) {
+  return Send(handle, WM_CAP_SET_PREVIEWRATE, milliseconds, 0) != 0;
+}
+
+bool Preview(CaptureWindow handle, bool on) { return Send(handle, WM_CAP_SET_PREVIEW, on ? TRUE : FALSE, 0) != 0; }
+
+bool Abort(CaptureWindow handle) { return Send(handle, WM_CAP_ABORT, 0, 0) != 0; }
+
+bool Caps(CaptureWindow handle, CaptureDriverCaps* caps) {
+  static_assert(sizeof(CAPDRIVERCAPS) == 44);
+  CAPDRIVERCAPS record{};
+  if (Send(handle, WM_CAP_DRIVER_GET_CAPS, sizeof record, reinterpret_cast<LPARAM>(&record)) == 0) return false;
+  caps->hasFormatDialog = record.fHasDlgVideoFormat != FALSE;
+  caps->hasSourceDialog = record.fHasDlgVideoSource != FALSE;
+  caps->hasDisplayDialog = record.fHasDlgVideoDisplay != FALSE;
+  return true;
+}
+
+bool ImageSize(CaptureWindow handle, int32_t* width, int32_t* height) {
+  static_assert(sizeof(CAPSTATUS) == 76);
+  CAPSTATUS status{};
+  if (Send(handle, WM_CAP_GET_STATUS, sizeof status, reinterpret_cast<LPARAM>(&status)) == 0) return false;
+  *width = static_cast<int32_t>(status.uiImageWidth);
+  *height = static_cast<int32_t>(status.uiImageHeight);
+  return true;
+}
+
+bool DriverDialog(CaptureWindow handle, CaptureDriverDialog dialog) {
+  const UINT message = dialog == CaptureDriverDialog::Format   ? WM_CAP_DLG_VIDEOFORMAT
+                       : dialog == CaptureDriverDialog::Source ? WM_CAP_DLG_VIDEOSOURCE
+                                                               : WM_CAP_DLG_VIDEODISPLAY;
+  return Send(handle, message, 0, 0) != 0;
+}
+
+bool Show(CaptureWindow handle, bool shown) {
+  Win32CaptureWindow* w = From(handle);
+  if (!IsWindow(w->window)) return false;
+  ShowWindow(w->window, shown ? SW_SHOW : SW_HIDE);
+  return true;
+}
+
+bool Place(CaptureWindow handle, int32_t x, int32_t y, int32_t width, int32_t height) {
+  Win32CaptureWindow* w = From(handle);
+  return IsWindow(w->window) && SetWindowPos(w->window, nullptr, x, y, width, height, SWP_NOZORDER) != FALSE;
+}
+
 const CaptureWindowBackend kWin32CaptureWindows = {
-    "avicap32", Create, Destroy, Connect, Disconnect, FormatSize, GetFormat, SetFormat, SetFrameCallback,
-    GrabFrame,  Exists};
+    .name = "avicap32",
+    .create = Create,
+    .destroy = Destroy,
+    .connect = Connect,
+    .disconnect = Disconnect,
+    .formatSize = FormatSize,
+    .getFormat = GetFormat,
+    .setFormat = SetFormat,
+    .setFrameCallback = SetFrameCallback,
+    .grabFrame = GrabFrame,
+    .exists = Exists,
+    .makesWindows = true,
+    .alive = Alive,
+    .setPreviewRate = PreviewRate,
+    .setPreview = Preview,
+    .abort = Abort,
+    .driverCaps = Caps,
+    .imageSize = ImageSize,
+    .driverDialog = DriverDialog,
+    .show = Show,
+    .place = Place,
+};
 
 }  // namespace
 
