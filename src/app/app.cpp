@@ -9,6 +9,7 @@
 #include "os/environment.h"
 #include "os/fault_guard.h"
 #include "platform/localization.h"
+#include "video/video_setup_dialog.h"
 
 namespace {
 CApp* gApplication = nullptr;
@@ -98,9 +99,11 @@ void CApp::Preview() {
 }
 
 int CApp::DoVideoSetupDialog(HWND window) {
-  (void)window;
-  // The video setup dialog joins with the capture preview; until then the
-  // settings stay as they are.
+  (void)window;  // the dialog is owned by the active window
+  VideoSetupDialogState state;
+  state.settings = &videoSettings;
+  state.instance = instance;
+  if (RunVideoSetupDialog(&state) == 1) videoSettings.Save();
   return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "display/preview_picture.h"
 #include "platform/localization.h"
 #include "saver/bouncing_object.h"
+#include "saver/config_dialog.h"
 #include "saver/status_overlay.h"
 #include "video/video_source.h"
 #include "vision/gray_converter.h"
@@ -199,10 +200,21 @@ int CSaverApp::BuildScene(CScene* scene) {
 
 int CSaverApp::GetConfigDialogID() { return ::GetConfigDialogID(KaleidoRicochet); }
 
+namespace {
+
+// The configure dialog's video button: the application's video setup.
+int RunApplicationVideoSetup() {
+  CApp* app = CApp::GetApplication();
+  return app != nullptr ? app->DoVideoSetupDialog(nullptr) : 0;
+}
+
+}  // namespace
+
 int CSaverApp::DoConfigureDialog() {
-  // The configure dialog joins with the dialogs service's modal dialogs;
-  // until then nothing is changed or saved.
-  return 0;
+  CConfigDialog dialog(&settings, RunApplicationVideoSetup);
+  const int accepted = RunConfigDialog(&dialog, GetConfigDialogID());
+  if (accepted == 1) settings.Save();
+  return accepted;
 }
 
 void CSaverApp::PreviewInit(HWND window) {

@@ -99,14 +99,6 @@ int VideoSettings::IsSameDevice(const VideoSettings& other) const {
   return 1;
 }
 
-int VideoSettings::InitFormat(HINSTANCE instance) {
-  (void)instance;
-  if (pixelFormat != PF_NONE) return 1;
-  // Finding the format of driver 0 through a capture window arrives with the
-  // capture preview; until then an undetermined format stays undetermined.
-  return 0;
-}
-
 int IsSupportedCaptureFormat(PixelFormatType format) {
   switch (format) {
     case PF_RGB8:

@@ -36,7 +36,10 @@ struct VideoSettings {
   // Windows 98 and ME the WDM device's name too; format and size are not compared.
   int IsSameDevice(const VideoSettings& other) const;
   // Makes sure a pixel format and size are known (behind AppInitVideoSettings):
-  // 1 when they are.
+  // 1 at once when a format is set; otherwise driver 0's current format and
+  // size through a capture window (video/capture_window.cpp, which defines
+  // it), stored with the driver's name and saved when the saver can use
+  // them (1), else nothing changes but the index, which becomes 0 (0).
   int InitFormat(HINSTANCE instance);
 
   CRegistryKey keyPath;                 // "SOFTWARE\Halvard"

@@ -142,6 +142,97 @@ class ModuleTest : public testing::Test {
 
 // --- the real module ---
 
+// The settings dialog as a host runs it: the user's part comes from the
+// headless dialogs' script, the result is in the registry.
+TEST_F(ModuleTest, TheConfigureDialogStoresWhatTheUserChose) {
+  CRegistryKey saver;
+  saver.SetPath("SOFTWARE\\Halvard\\Halvard Kaleido\\Ricochet");
+  for (const char* name : {"Object", "Sensitivity", "Mute", "Weight"}) saver.DeleteValue(name);
+  const std::string dialogLog = scratch.File("dialogs.txt");
+  os::PutEnvironment(("HV_DIALOG_LOG=" + dialogLog).c_str());
+  // OK in the first run, Cancel after changes in the second.
+  os::PutEnvironment("HV_DIALOG_SCRIPT=select 1000 2; key 1001 right; click 1012; ok | key 1002 left; click 1012; cancel");
+  {
+    Module m(HV_MODULE_NAME);
+    ASSERT_TRUE(m.Loaded());
+    HVAppAPI* api = m.Table();
+    api->AppSetInstance(os::ModuleOf(m.Symbol("GetAppAPI")));
+    EXPECT_EQ(api->AppDoConfigureDialog(), 1);
+    EXPECT_EQ(api->AppDoConfigureDialog(), 0);
+  }
+  os::PutEnvironment("HV_DIALOG_SCRIPT=");
+  os::PutEnvironment("HV_DIALOG_LOG=");
+  char object[64];
+  uint32_t sensitivity = 0, mute = 0, weight = 0;
+  EXPECT_EQ(saver.ReadString("Object", "", object, sizeof object), 1);
+  EXPECT_STREQ(object, Text(47).c_str()) << "the third object";
+  EXPECT_EQ(saver.ReadDword("Sensitivity", 0, &sensitivity), 1);
+  EXPECT_EQ(sensitivity, 65u);
+  EXPECT_EQ(saver.ReadDword("Mute", 0, &mute), 1);
+  EXPECT_EQ(mute, 1u);
+  EXPECT_EQ(saver.ReadDword("Weight", 0, &weight), 1);
+  EXPECT_EQ(weight, 50u) << "Cancel stored nothing";
+  EXPECT_EQ(Lines(hvtest::ReadText(dialogLog)), (std::vector<std::string>{"open 200", "end 200 1", "open 200",
+                                                                           "end 200 0"}));
+  EXPECT_TRUE(Boxes().empty());
+  for (const char* name : {"Balance/Gain Frequency", "Sleep Mode", "Sleep Mode Delay", "Mute", "Object",
+                           "Sensitivity", "Weight", "Maximum Speed"})
+    saver.DeleteValue(name);
+}
+
+// The video setup dialog as a host runs it. Windows previews through a
+// capture window, which Wine does not have: no preview, and OK warns. On
+// Linux the preview comes from the plug-ins: here the clip plug-in plays
+// a clip as camera 0.
+TEST_F(ModuleTest, TheVideoSetupDialogStoresTheCameraItPreviewed) {
+  const std::string clip = scratch.File("clip.y4m");
+  std::string bytes = "YUV4MPEG2 W176 H144 F30:1 Ip C420jpeg\n";
+  for (int i = 0; i < 3; ++i) bytes += "FRAME\n" + std::string(176 * 144 * 3 / 2, static_cast<char>(0x40 + 0x20 * i));
+  ASSERT_TRUE(hvtest::WriteBytes(clip, std::vector<uint8_t>(bytes.begin(), bytes.end())));
+  os::PutEnvironment(("HV_CLIP_FILE=" + clip).c_str());
+  os::PutEnvironment("HV_CAPTURE_DRIVERS=Clip Camera|1.0");
+  const std::string dialogLog = scratch.File("dialogs.txt");
+  os::PutEnvironment(("HV_DIALOG_LOG=" + dialogLog).c_str());
+#if defined(_WIN32)
+  os::PutEnvironment("HV_DIALOG_SCRIPT=run 200; record; ok; cancel");
+#else
+  os::PutEnvironment("HV_DIALOG_SCRIPT=run 1100; record; ok");
+#endif
+  {
+    Module m(HV_MODULE_NAME);
+    ASSERT_TRUE(m.Loaded());
+    HVAppAPI* api = m.Table();
+    api->AppSetInstance(os::ModuleOf(m.Symbol("GetAppAPI")));
+    EXPECT_EQ(api->AppDoVideoSetupDialog(nullptr), 1);
+  }
+  os::PutEnvironment("HV_DIALOG_SCRIPT=");
+  os::PutEnvironment("HV_DIALOG_LOG=");
+  os::PutEnvironment("HV_CLIP_FILE=");
+  const std::vector<std::string> log = Lines(hvtest::ReadText(dialogLog));
+  ASSERT_EQ(log.size(), 3u);
+  CRegistryKey root;
+  char name[64];
+#if defined(_WIN32)
+  EXPECT_NE(log[1].find(" 1017='0'"), std::string::npos) << log[1];
+  EXPECT_NE(log[1].find(" 1000=hidden 1001=hidden"), std::string::npos) << "no driver dialogs: " << log[1];
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find(Text(32)), std::string::npos) << "no camera could be opened";
+  EXPECT_EQ(root.ReadString("Capture Driver Name", "", name, sizeof name), 0) << "nothing stored";
+#else
+  // The clip's 30 pictures a second reached the preview, and its rate the text.
+  EXPECT_EQ(log[1].find(" preview=0"), std::string::npos) << log[1];
+  EXPECT_EQ(log[1].find(" 1017='0'"), std::string::npos) << log[1];
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(root.ReadString("Capture Driver Name", "", name, sizeof name), 1);
+  EXPECT_STREQ(name, "Clip Camera");
+  int32_t format = 0, width = 0;
+  EXPECT_EQ(root.ReadInt("PixelFormat", 0, &format), 1);
+  EXPECT_EQ(format, 9) << "I420, what the preview was started with";
+  EXPECT_EQ(root.ReadInt("ResolutionX", 0, &width), 1);
+  EXPECT_EQ(width, 320);
+#endif
+}
+
 TEST_F(ModuleTest, TheRealModuleExportsItsTable) {
   Module m(HV_MODULE_NAME);
   ASSERT_TRUE(m.Loaded()) << m.Path();
