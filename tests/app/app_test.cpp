@@ -327,8 +327,11 @@ TEST_F(App, TheSaversScene) {
   EXPECT_EQ(saver.MainLoop(), 1);
   saver.Terminate();
   EXPECT_EQ(saver.scene, nullptr);
+  // The dialogs off screen, closed at once (Escape): nothing accepted.
+  os::SetDialogsBackend(&os::headless::HeadlessDialogs::Backend());
   EXPECT_EQ(saver.DoConfigureDialog(), 0);
   EXPECT_EQ(saver.DoVideoSetupDialog(nullptr), 1);
+  os::SetDialogsBackend(nullptr);
   saver.PreviewInit(nullptr);
   saver.Preview();
   EXPECT_EQ(saver.InitVideoSettings(), 0);  // no format known

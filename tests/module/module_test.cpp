@@ -214,7 +214,8 @@ TEST_F(ModuleTest, TheVideoSetupDialogStoresTheCameraItPreviewed) {
   char name[64];
 #if defined(_WIN32)
   EXPECT_NE(log[1].find(" 1017='0'"), std::string::npos) << log[1];
-  EXPECT_NE(log[1].find(" 1000=hidden 1001=hidden"), std::string::npos) << "no driver dialogs: " << log[1];
+  for (const char* button : {" 1000=hidden", " 1001=hidden", " 1003=hidden"})
+    EXPECT_NE(log[1].find(button), std::string::npos) << "no driver dialogs: " << log[1];
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].find(Text(32)), std::string::npos) << "no camera could be opened";
   EXPECT_EQ(root.ReadString("Capture Driver Name", "", name, sizeof name), 0) << "nothing stored";

@@ -752,7 +752,10 @@ intptr_t DialogBox(HINSTANCE module, uint16_t templateId, HWND owner, DialogProc
   CallProcedure(d, kWmInitDialog, 0, param);
   d->initialised = true;
 
-  const std::string script = NextScript();
+  std::string script = NextScript();
+  for (char& c : script) {
+    if (c == ',') c = ';';
+  }
   std::vector<std::string> steps = Split(script, ';');
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const std::string step = Trim(steps[i]);

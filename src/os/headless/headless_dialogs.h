@@ -16,7 +16,7 @@
 // played after WM_INITDIALOG:
 //
 //   script  := dialog ( "|" dialog )*     one per dialog, in the order they open
-//   dialog  := step ( ";" step )*
+//   dialog  := step ( ";" step )*          ("," works as ";" too)
 //   step    := "click ID"                 a click: a check box toggles, then WM_COMMAND
 //            | "ok" | "cancel"            click 1, click 2
 //            | "close"                    Escape: WM_COMMAND IDCANCEL
