@@ -10,6 +10,7 @@
 #include "diagnostics/log_file.h"
 #include "host/host_api.h"
 #include "os/clock.h"
+#include "os/dialogs.h"
 #include "os/display.h"
 #include "os/environment.h"
 #include "os/headless/headless_display.h"
@@ -87,8 +88,13 @@ const char kUsage[] =
     "               cannot start reports why.\n"
     "  benchmark    Runs the saver as `run` does while it measures five seconds of\n"
     "               pictures, then prints the frame rate.\n"
-    "  configure    Shows the saver's settings dialog (not available yet).\n"
-    "  video-setup  Shows the camera's setup dialog (not available yet).\n"
+    "  configure    Shows the saver's settings dialog; OK keeps the settings for\n"
+    "               the next run. Where the dialogs service has no modal\n"
+    "               dialogs (the console on Linux until a desktop backend\n"
+    "               exists) it says so and exits with 2; HV_DIALOGS=headless\n"
+    "               runs the dialog off screen with the script in\n"
+    "               HV_DIALOG_SCRIPT.\n"
+    "  video-setup  Shows the camera's setup dialog, as configure does.\n"
     "  preview      Plays the saver's little preview animation in a window (not\n"
     "               available yet).\n"
     "  replay CLIP  Runs the saver on a YUV4MPEG2 clip as fast as the machine can,\n"
@@ -250,6 +256,18 @@ int Run(HVAppAPI& api, const Options& options, bool benchmark) {
   return kExitOk;
 }
 
+// The settings dialog or the camera's: says what became of them.
+int RunDialog(HVAppAPI& api, const std::string& command) {
+  if (command == "configure") {
+    const bool kept = api.AppDoConfigureDialog() != 0;
+    std::printf("kaleido: %s\n", kept ? "the settings were saved" : "the settings were left as they were");
+  } else {
+    api.AppDoVideoSetupDialog(nullptr);
+    std::printf("kaleido: the video setup dialog was closed\n");
+  }
+  return kExitOk;
+}
+
 int ParseOptions(int argc, char** argv, Options* options, std::string* commandLine) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -314,7 +332,11 @@ int main(int argc, char** argv) {
   const bool runs = command == "run" || command == "benchmark" || command == "replay";
   if (!runs && command != "configure" && command != "video-setup" && command != "preview")
     return Fail(kExitUsage, "unknown command " + command + " (see --help)");
-  if (!runs) return Fail(kExitUsage, command + ": not available yet in this version of the saver");
+  const bool dialog = command == "configure" || command == "video-setup";
+  if (dialog && !os::ModalDialogsAvailable())
+    return Fail(kExitUsage, command + ": not available yet on this desktop: there are no dialogs here "
+                                      "(HV_DIALOGS=headless runs them off screen)");
+  if (!runs && !dialog) return Fail(kExitUsage, command + ": not available yet in this version of the saver");
   if (command == "replay" && options.clip.empty()) return Fail(kExitUsage, "replay needs a clip (see --help)");
   // A replay plays its clip as the camera, on a clock of its own, off screen.
   hostapp::Replay replay;
@@ -333,7 +355,9 @@ int main(int argc, char** argv) {
   if (int code = Bind(path, &saver)) return code;
   saver.api->AppSaveCmdLine(commandLine.c_str());
   saver.api->AppSaveCmdShow(kShowNormal);
-  const int result = command == "replay" ? replay.Run(*saver.api) : Run(*saver.api, options, command == "benchmark");
+  const int result = command == "replay" ? replay.Run(*saver.api)
+                     : dialog            ? RunDialog(*saver.api, command)
+                                         : Run(*saver.api, options, command == "benchmark");
   os::FreeLibrary(saver.library);
   return result;
 }

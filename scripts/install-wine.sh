@@ -30,9 +30,10 @@ done
 prefix=$(cd "$prefix" && pwd)
 [ -d "$from" ] || { echo "install-wine: no directory $from (build the Windows configuration first)" >&2; exit 1; }
 
-# Beside the host: the module, the localization library it imports, and the
-# plug-ins the module looks for beside itself before the system directory.
-beside=(Kaleido.scr HVKRC.dll KaleidoLocalization.dll HVCapVideo.DLL HVNullVideo.DLL)
+# Beside the host: the module, the localization library it imports, the
+# plug-ins the module looks for beside itself before the system directory,
+# and the help the settings dialogs open.
+beside=(Kaleido.scr HVKRC.dll KaleidoLocalization.dll HVCapVideo.DLL HVNullVideo.DLL Kaleido.html)
 # In the system directory, where every saver of the pack finds them: the
 # pack's shared HV_* plug-ins.
 shared=(HV_ClipVideo.DLL)

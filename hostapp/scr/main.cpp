@@ -30,11 +30,6 @@ constexpr uint32_t kPreviewIntervalMs = 200;
 constexpr uintptr_t kPreviewTimer = 1;
 constexpr char kPreviewClass[] = "HVKaleidoPreview";
 
-// The module's settings dialog is not in this version yet: the configure
-// command says so instead of calling AppDoConfigureDialog, which would
-// return at once without showing anything. Set when the dialog arrives.
-constexpr bool kConfigureDialogAvailable = false;
-
 // The module beside this program, as a full path ("" when unknown).
 std::string ModuleBesideThisProgram() {
   char self[1024];
@@ -103,12 +98,21 @@ int RunSaver(HVAppAPI& api) {
   return result;
 }
 
+// The settings dialog. The module owns it to the window active on this
+// thread; the window of the display settings (/c:<window>), which belongs
+// to another program, lends its place through a stand-in of ours, and takes
+// no input while the dialog is open, as a dialog's owner does.
 int Configure(HVAppAPI& api, HWND owner) {
-  if (!kConfigureDialogAvailable) {
-    ShowBox(owner, "The settings dialog of Ricochet is not available yet in this version of the screen saver.");
-    return kExitOk;
+  HWND standIn = nullptr;
+  if (owner != nullptr) {
+    standIn = os::host::CreateOwnerStandIn(owner, os::ThisModule());
+    os::host::EnableHostWindow(owner, false);
   }
   api.AppDoConfigureDialog();
+  if (owner != nullptr) {
+    os::host::EnableHostWindow(owner, true);
+    if (standIn != nullptr) os::host::DestroyHostWindow(standIn);
+  }
   return kExitOk;
 }
 

@@ -46,6 +46,15 @@ HWND CreateChildWindow(HWND parent, HINSTANCE instance, const char* className, H
 HWND CreatePlainWindow(HINSTANCE instance, const char* title, int32_t x, int32_t y, uint32_t width,
                        uint32_t height);
 bool DestroyHostWindow(HWND window);
+// A window of this program that stands in for `owner` (a window of any
+// program) as the owner of the dialogs this program shows: an empty
+// top-level window owned by `owner`, at the corner of its client area,
+// shown and active, so that a dialog owned by the active window sits over
+// `owner` and opens on its corner. Null on failure.
+HWND CreateOwnerStandIn(HWND owner, HINSTANCE instance);
+// Lets a window (of any program) take input or not (EnableWindow), as a
+// modal dialog does with its owner.
+bool EnableHostWindow(HWND window, bool enabled);
 // What the system does with a message (DefWindowProcA).
 intptr_t DefaultProcedure(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // The first child of `window`, which may belong to another program; null when it has none.

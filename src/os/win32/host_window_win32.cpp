@@ -67,6 +67,26 @@ HWND CreatePlainWindow(HINSTANCE instance, const char* title, int32_t x, int32_t
 
 bool DestroyHostWindow(HWND window) { return DestroyWindow(window) != FALSE; }
 
+HWND CreateOwnerStandIn(HWND owner, HINSTANCE instance) {
+  static const char kClass[] = "HVOwnerStandIn";
+  if (!IsWindow(owner) || !RegisterHostClass(instance, kClass, false)) return nullptr;
+  POINT corner = {0, 0};
+  ClientToScreen(owner, &corner);
+  // No size and no frame: it shows nothing of itself.
+  HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, kClass, "", WS_POPUP, corner.x, corner.y, 0, 0, owner, nullptr,
+                                instance, nullptr);
+  if (window == nullptr) return nullptr;
+  ShowWindow(window, SW_SHOW);
+  SetActiveWindow(window);
+  return window;
+}
+
+bool EnableHostWindow(HWND window, bool enabled) {
+  if (!IsWindow(window)) return false;
+  EnableWindow(window, enabled ? TRUE : FALSE);
+  return true;
+}
+
 intptr_t DefaultProcedure(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }
