@@ -9,3 +9,10 @@ if(HV_WIN32)
 else()
   hv_library(hv_os_dialogs SOURCES ${HV_OS_DIALOGS_COMMON} posix/dialogs_console.cpp DEPS hv_os hv_os_resources)
 endif()
+
+# What the tests of the Windows dialogs read and do as a user would, from a
+# program of their own (os/win32/dialog_probe_win32.h). Linked by tests only.
+if(HV_WIN32)
+  hv_library(hv_os_dialog_probe SOURCES win32/dialog_probe_win32.cpp DEPS hv_os)
+  target_link_libraries(hv_os_dialog_probe PUBLIC user32 comctl32)
+endif()

@@ -120,20 +120,21 @@ shot() {  # shot NAME: the screen as NAME.png (to look at) and NAME.ppm (for pac
 key() { xdotool key --clearmodifiers "$1"; }
 
 # --- the settings
-section "the settings: Kaleido.scr /c and with no argument"
+section "the settings: Kaleido.scr /c and with no argument (tests/windows/dialogs drives them)"
 for args in "/c" "" "/C:4242"; do
   name="configure${args//[^a-zA-Z0-9]/_}"
   # shellcheck disable=SC2086  # no argument at all when $args is empty
   start_scr "$name" $args
-  if wait_window '^Ricochet$' 30; then
+  if wait_window '^Ricochet Settings$' 30; then
     shot "$name"
-    ok "Kaleido.scr ${args:-(no argument)} shows the box saying the settings dialog is not there yet"
-    key Return
+    ok "Kaleido.scr ${args:-(no argument)} shows the settings dialog"
+    xdotool search --onlyvisible --name '^Ricochet Settings$' windowfocus --sync >/dev/null 2>&1
+    key Escape
   else
-    fail "Kaleido.scr ${args:-(no argument)} shows a box"
+    fail "Kaleido.scr ${args:-(no argument)} shows the settings dialog"
   fi
   code=$(wait_exit "$name" 20)
-  [ "$code" = 0 ] && ok "it ends with 0 once the box is closed" || fail "it ends with 0 once the box is closed (got $code)"
+  [ "$code" = 0 ] && ok "it ends with 0 once Escape closed the dialog" || fail "it ends with 0 once Escape closed the dialog (got $code)"
 done
 
 section "a window number that names no window"
