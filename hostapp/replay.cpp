@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
-#include <vector>
 
 #include "clip/y4m_reader.h"
 #include "os/clock.h"
@@ -114,17 +113,10 @@ int Replay::Prepare(const std::string& clip, const std::string& dump, long pictu
   }
   gHeader = reader.Header();
   // One playing of the clip, unless a number of pictures was asked.
-  if (pictures > 0) {
-    gLimit = pictures;
-  } else {
-    std::vector<uint8_t> planes(reader.FrameBytes());
-    long frames = 0;
-    while (reader.NextFrame(planes.data()) && (frames == 0 || reader.FrameIndex() != 0)) ++frames;
-    if (reader.Failure()[0] != '\0') {
-      std::fprintf(stderr, "kaleido: %s: %s\n", clip.c_str(), reader.Failure());
-      return 1;
-    }
-    gLimit = frames;
+  gLimit = pictures > 0 ? pictures : static_cast<long>(reader.FrameCount());
+  if (gLimit <= 0) {
+    std::fprintf(stderr, "kaleido: %s: the clip cannot be read\n", clip.c_str());
+    return 1;
   }
   if (!dump.empty() && !MakeDirectory(dump)) {
     std::fprintf(stderr, "kaleido: cannot create %s\n", dump.c_str());

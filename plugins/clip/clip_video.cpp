@@ -25,7 +25,6 @@ struct ClipDevice {
   Y4mReader* reader;  // owned
   FramePool* pool;    // owned
   YuvScaler* scaler;  // owned
-  uint8_t* planes;    // owned: one source picture
   char path[kMaxClipPath + 2];
   bool started;
   bool stopped;  // the clip cannot go on: a camera that stopped sending pictures
@@ -90,7 +89,6 @@ void Destroy(ClipDevice* device) {
   delete device->reader;
   delete device->pool;
   delete device->scaler;
-  delete[] device->planes;
   *device = ClipDevice{};
 }
 
@@ -139,8 +137,7 @@ int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* f
   const Y4mHeader& h = device->reader->Header();
   device->pool = new (std::nothrow) FramePool;
   device->scaler = new (std::nothrow) YuvScaler;
-  device->planes = new (std::nothrow) uint8_t[device->reader->FrameBytes()];
-  if (device->pool == nullptr || device->scaler == nullptr || device->planes == nullptr ||
+  if (device->pool == nullptr || device->scaler == nullptr ||
       !device->pool->Allocate(static_cast<PixelFormatType>(format->outputFormat), format->outputWidth,
                               format->outputHeight) ||
       !device->scaler->Prepare(h.width, h.height, format->outputWidth, format->outputHeight))
@@ -167,14 +164,15 @@ int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
   if (device == nullptr || frame == nullptr) return kVideoErrorUnexpected;
   VideoFrame* free = device->started && !device->stopped ? device->pool->Free() : nullptr;
   if (free == nullptr) return kVideoErrorStopped;
-  if (!device->reader->NextFrame(device->planes)) {
+  const uint8_t* planes = device->reader->NextFrame();
+  if (planes == nullptr) {
     // Cut short, unreadable: the clip has ended for good, as a camera that
     // stopped sending pictures.
     device->stopped = true;
     Refuse(device->path, device->reader->Failure());
     return kVideoErrorStopped;
   }
-  device->scaler->Convert(device->planes, free);
+  device->scaler->Convert(planes, free);
   // Pace by the clip's rate; when far behind (the host paused), start the
   // rhythm again from now rather than rushing to catch up.
   const Y4mHeader& h = device->reader->Header();
