@@ -61,10 +61,12 @@ std::string ErrorLogNote(int64_t before, bool expected) {
 }  // namespace hostapp
 
 // Modules this program loads read its clock, open their windows and
-// displays on its screen, and tell it of every picture they make.
+// displays on its screen, and tell it of every picture they make; the clip
+// plug-in tells it of every clip frame it hands out.
 HV_DEFINE_HOST_CLOCK()
 HV_DEFINE_HOST_SCREEN()
 HV_DEFINE_HOST_PICTURE_REPORT(hostapp::OnPicture)
+HV_DEFINE_HOST_CLIP_REPORT(hostapp::OnClip)
 
 namespace {
 
@@ -102,7 +104,9 @@ const char kUsage[] =
     "               and prints one line per picture: its number, the FNV-1a hash\n"
     "               of the motion mask, the mask's moving pixels, the object's x,\n"
     "               y, vx, vy, its share over motion and the impact sound (or -).\n"
-    "               Two replays of a clip print the same lines.\n"
+    "               Two replays of a clip print the same lines. A replay that did\n"
+    "               not play its clip, or ended short of its pictures, says so\n"
+    "               and exits with 1.\n"
     "\n"
     "Options:\n"
     "  --module PATH  The saver module to load, by its full path; by default the\n"
