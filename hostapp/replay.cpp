@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "clip/y4m_reader.h"
+#include "mask_report.h"
 #include "os/clock.h"
 #include "os/display.h"
 #include "os/environment.h"
@@ -43,15 +44,6 @@ long gClipFrames = 0;      // frames handed out
 long gPlayedThrough = 0;   // the clip started again after this many frames, before its end
 std::string gClipStopped;  // why the clip stopped for good
 bool gOtherDevice = false;  // a picture came before any frame of the clip
-
-uint64_t Fnv1a64(const uint8_t* bytes, size_t length) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (size_t i = 0; i < length; ++i) {
-    hash ^= bytes[i];
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
 
 const char* FormatName(int32_t format) {
   switch (format) {
@@ -101,12 +93,10 @@ void OnPicture(const os::PictureReport* report) {
   const size_t bytes = r.width > 0 && r.height > 0 && r.mask != nullptr
                            ? static_cast<size_t>(r.width) * static_cast<size_t>(r.height)
                            : 0;
-  size_t moving = 0;
-  for (size_t i = 0; i < bytes; ++i) moving += r.mask[i] == 0xFF;
   char sound[16] = "-";
   if (r.soundIndex >= 0) std::snprintf(sound, sizeof sound, "%d", r.soundIndex);
   std::fprintf(gOut != nullptr ? gOut : stdout, "%ld %016" PRIx64 " %zu %d %d %.1f %.1f %d %s\n", gPictures - gBefore,
-               Fnv1a64(r.mask, bytes), moving, static_cast<int>(r.x), static_cast<int>(r.y), r.vx,
+               MaskHash(r.mask, bytes), CountMoving(r.mask, bytes), static_cast<int>(r.x), static_cast<int>(r.y), r.vx,
                r.vy, r.motionPercent, sound);
   if (!gDump.empty() && bytes > 0 && r.pixels != nullptr) Dump(gPictures - gBefore, r);
 }

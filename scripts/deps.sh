@@ -11,6 +11,8 @@ packages=(cmake ninja-build g++ make pkg-config googletest libbenchmark-dev libp
 # The camera plug-in on Linux decodes MJPEG with TurboJPEG (its V4L2
 # header, linux/videodev2.h, comes with linux-libc-dev).
 packages+=(libturbojpeg0-dev)
+# The replay's mask hash (XXH3-64), compiled in from xxHash's header.
+packages+=(libxxhash-dev)
 if [ "${1:-}" != native ]; then
   # Windows cross build and its tests under Wine on a virtual display.
   packages+=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "mask_report.h"
 #include "support/test_support.h"
 
 namespace {
@@ -111,6 +112,36 @@ std::string ModuleWith(const hvtest::ScratchDir& scratch, const std::vector<std:
     }
   }
   return (directory / fs::path(HV_MODULE).filename()).string();
+}
+
+// Every line's hash and moving pixels are those of the mask dumped for its
+// picture (a PGM file): XXH3-64 of the mask's bytes, and its bytes of 255.
+TEST(Replay, PrintsTheHashAndTheMovingPixelsOfTheDumpedMasks) {
+  hvtest::ScratchDir scratch;
+  const std::string clip = scratch.File("clip.y4m"), dump = scratch.File("dump");
+  ASSERT_TRUE(hvtest::WriteBytes(clip, Clip(64, 48, std::vector<std::string>(12, "FRAME"))));
+  const Result result = Kaleido(scratch, {"replay", clip, "--dump", dump});
+  ASSERT_EQ(result.code, 0) << result.err;
+  ASSERT_EQ(result.lines.size(), 12u) << result.err;
+  size_t moved = 0;
+  for (size_t i = 0; i < result.lines.size(); ++i) {
+    SCOPED_TRACE(result.lines[i]);
+    ASSERT_TRUE(WellFormed(result.lines[i], static_cast<long>(i + 1)));
+    unsigned long long hash = 0;
+    size_t moving = 0;
+    ASSERT_EQ(std::sscanf(result.lines[i].c_str(), "%*s %llx %zu", &hash, &moving), 2);
+    char name[32];
+    std::snprintf(name, sizeof name, "mask-%05zu.pgm", i + 1);
+    const std::vector<uint8_t> pgm = hvtest::ReadBytes((fs::path(dump) / name).string());
+    int w = 0, h = 0, header = 0;
+    ASSERT_EQ(std::sscanf(reinterpret_cast<const char*>(pgm.data()), "P5\n%d %d\n255\n%n", &w, &h, &header), 2);
+    ASSERT_EQ(pgm.size(), static_cast<size_t>(header) + static_cast<size_t>(w) * h);
+    const uint8_t* mask = pgm.data() + header;
+    EXPECT_EQ(hash, hostapp::MaskHash(mask, pgm.size() - header));
+    EXPECT_EQ(moving, hostapp::CountMovingPlain(mask, pgm.size() - header));
+    moved += moving;
+  }
+  EXPECT_GT(moved, 0u) << "the square moves";
 }
 
 // When the clip plug-in does not play the clip, the saver runs on another
