@@ -127,6 +127,8 @@ bool MakeDirectory(const std::string& path) {
 
 void Replay::SetOutput(FILE* out) { gOut = out; }
 
+bool Replay::Stopped() const { return stopped_ || StopRequested(); }
+
 int Replay::Prepare(const std::string& clip, const std::string& dump, long pictures) {
   std::error_code error;
   const std::string path = std::filesystem::absolute(clip, error).string();
@@ -187,13 +189,14 @@ int Replay::Start(HVAppAPI& api) {
   frame_ = 0;
   failed_ = false;
   afterStop_ = 0;
+  stopped_ = false;
   return 0;
 }
 
 bool Replay::Step() {
   // Every clip frame: the passes that carry it to the screen, then the
   // clock moves on to the next frame's time.
-  if (gPictures - gBefore >= gLimit || failed_ || gOtherDevice || StopRequested() ||
+  if (gPictures - gBefore >= gLimit || failed_ || gOtherDevice || Stopped() ||
       frame_ >= static_cast<uint64_t>(gLimit) * 4)
     return false;
   // Once the clip has stopped, only the frames already handed out are to come.
@@ -225,7 +228,7 @@ int Replay::Finish() {
     return 1;
   }
   const char* clip = clip_.c_str();
-  if (gOtherDevice || (gClipFrames == 0 && !StopRequested())) {
+  if (gOtherDevice || (gClipFrames == 0 && !Stopped())) {
     std::fprintf(stderr,
                  gOtherDevice ? "kaleido: %s: the clip was not played: the clip plug-in HV_ClipVideo could not be "
                                 "loaded or did not take the clip, and the saver ran on another device\n"
@@ -234,7 +237,7 @@ int Replay::Finish() {
                  clip);
     return 1;
   }
-  if (pictures < gLimit && !StopRequested()) {
+  if (pictures < gLimit && !Stopped()) {
     if (!gClipStopped.empty()) {
       std::fprintf(stderr, "kaleido: %s: the replay ended after %ld of its %ld pictures: the clip stopped: %s\n", clip,
                    pictures, gLimit, gClipStopped.c_str());

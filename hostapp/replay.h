@@ -37,10 +37,14 @@ class Replay {
   int Start(HVAppAPI& api);
   bool Step();
   int Finish();
+  // Ends the replay at the next step, as a request to stop does.
+  void Stop() { stopped_ = true; }
   // Where the picture lines go (standard output unless told).
   void SetOutput(FILE* out);
 
  private:
+  // Asked to stop, by Stop or from outside the process.
+  bool Stopped() const;
   HVAppAPI* api_ = nullptr;
   std::string clip_;  // as it was given
   uint32_t wallStart_ = 0;
@@ -48,6 +52,7 @@ class Replay {
   uint64_t frame_ = 0;
   bool failed_ = false;
   int afterStop_ = 0;
+  bool stopped_ = false;
 };
 
 }  // namespace hostapp
