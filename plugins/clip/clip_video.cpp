@@ -159,7 +159,7 @@ int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* f
   const Y4mHeader& h = device->reader->Header();
   device->pool = new (std::nothrow) FramePool;
   device->scaler = new (std::nothrow) YuvScaler;
-  if (device->pool == nullptr || device->scaler == nullptr ||
+  if (device->pool == nullptr || device->scaler == nullptr || !device->reader->AllocateFrame() ||
       !device->pool->Allocate(static_cast<PixelFormatType>(format->outputFormat), format->outputWidth,
                               format->outputHeight) ||
       !device->scaler->Prepare(h.width, h.height, format->outputWidth, format->outputHeight))

@@ -246,14 +246,17 @@ bool Y4mReader::ReadFrame() {
   return true;
 }
 
+bool Y4mReader::AllocateFrame() {
+  if (frame_ == nullptr && file_ != os::kInvalidFile)
+    frame_ = new (std::nothrow) uint8_t[FrameBytes() + kBareFrameLineBytes];
+  return frame_ != nullptr;
+}
+
 const uint8_t* Y4mReader::NextFrame() {
   if (file_ == os::kInvalidFile || failure_ != nullptr) return nullptr;
-  if (frame_ == nullptr) {
-    frame_ = new (std::nothrow) uint8_t[FrameBytes() + kBareFrameLineBytes];
-    if (frame_ == nullptr) {
-      failure_ = "there is not enough memory for the clip's frames";
-      return nullptr;
-    }
+  if (!AllocateFrame()) {
+    failure_ = "there is not enough memory for the clip's frames";
+    return nullptr;
   }
   if (ReadFrame()) {
     frameIndex_ = started_ ? frameIndex_ + 1 : 0;

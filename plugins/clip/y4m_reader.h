@@ -65,6 +65,9 @@ class Y4mReader {
   // first frame can be read any more or there is no memory for a frame.
   // From then on it stays null; Failure() says why.
   const uint8_t* NextFrame();
+  // Makes the room for a frame's planes now rather than at the first
+  // NextFrame; false when there is no memory for it.
+  bool AllocateFrame();
   // Index of the frame NextFrame returned last (0 = the first of the clip).
   uint32_t FrameIndex() const { return frameIndex_; }
   // Why NextFrame returned null (a one-line reason), else "".
