@@ -11,9 +11,10 @@ include(GoogleTest)
 
 # hv_test(name SOURCES... DEPS ... [NO_MAIN] [REAL_SCREEN] [LABELS ...])
 # Natively each case becomes its own CTest test; in the cross build each
-# program is one test that Wine runs. Under Wine a test program and the
-# modules it loads draw on the headless screen (HV_DISPLAY) unless it says
-# REAL_SCREEN: the real one (DirectDraw) comes first on Windows.
+# program is one test that Wine runs. A test program and the modules it
+# loads draw on the headless screen (HV_DISPLAY) unless it says REAL_SCREEN:
+# the real one comes first on Windows (DirectDraw) and, where a desktop is
+# there (DISPLAY), natively too (SDL).
 function(hv_test name)
   cmake_parse_arguments(ARG "NO_MAIN;REAL_SCREEN" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -38,6 +39,13 @@ function(hv_test name)
       set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}")
+    set(properties TIMEOUT 120)
+    if(ARG_LABELS)
+      list(APPEND properties LABELS "${ARG_LABELS}")
+    endif()
+    if(NOT ARG_REAL_SCREEN)
+      list(APPEND properties ENVIRONMENT HV_DISPLAY=headless)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endif()
 endfunction()
