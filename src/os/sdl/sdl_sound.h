@@ -1,0 +1,23 @@
+// Sound through SDL's audio: a WAVE resource played on the default output
+// device from start to end, a new one replacing the one playing. Without an
+// output device (or without SDL's audio) nothing is heard and nothing fails
+// loudly. Called by the sound service's choice (posix/sound_posix.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "os/types.h"
+
+namespace os::sdl {
+
+// Starts WAVE resource `id` of `module` and returns at once. False when the
+// resource is missing or no WAVE file, or no device could be opened (which
+// is then not tried again until CloseSound).
+bool PlayWave(HINSTANCE module, uint32_t id);
+
+// Stops what plays and closes the device; SDL's audio is shut down. Done by
+// itself when this copy of the layer goes (its module is unloaded, or the
+// process ends).
+void CloseSound();
+
+}  // namespace os::sdl
