@@ -185,6 +185,7 @@ int Run(HVAppAPI& api, const Options& options, bool benchmark) {
   unsigned short fps = 0;
   for (;;) {
     while (api.AppWinMessageAvailable() != 0) api.AppDispatchWinMessage();
+    const long picturesSoFar = hostapp::PictureCount();
     if (api.AppMainLoop() == 0) {
       completed = false;
       break;
@@ -198,9 +199,10 @@ int Run(HVAppAPI& api, const Options& options, bool benchmark) {
     // SIGTERM and the like end the run as a key does.
     if (hostapp::StopRequested()) api.AppSetTimeToExit(1);
     if (api.AppGetTimeToExit() != 0) break;
-    // Off screen nothing waits for a screen refresh: leave the processor to
-    // others between passes.
-    if (offScreen) os::SleepMilliseconds(1);
+    // Off screen nothing waits for a screen refresh; on the screen a picture
+    // waited for one, but between two camera frames nothing waits: leave the
+    // processor to others between such passes.
+    if (offScreen || hostapp::PictureCount() == picturesSoFar) os::SleepMilliseconds(1);
   }
   const double seconds = (os::Milliseconds() - started) / 1000.0;
   const long pictures = hostapp::PictureCount() - picturesBefore;

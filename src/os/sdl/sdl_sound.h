@@ -15,9 +15,8 @@ namespace os::sdl {
 // is then not tried again until CloseSound).
 bool PlayWave(HINSTANCE module, uint32_t id);
 
-// Stops what plays and closes the device; SDL's audio is shut down. Done by
-// itself when this copy of the layer goes (its module is unloaded, or the
-// process ends).
+// Stops what plays, closes the device and shuts SDL's audio down. (When
+// this copy of the layer goes, its device is closed by itself.)
 void CloseSound();
 
 }  // namespace os::sdl

@@ -1,11 +1,14 @@
 // Sound on SDL: the WAVE resource is read by SDL into samples of its own
-// format; the device is opened in that format (SDL converts for the
-// hardware) and its callback hands out the samples of the one sound that
-// plays, then silence. A new sound takes the place of the old one under the
-// device's lock.
+// format, the device is opened in that format (SDL converts for the
+// hardware) and the samples are queued on it; a new sound first drops what
+// is still queued of the old one. SDL keeps its own copy of what is queued,
+// so nothing of this module is touched from SDL's audio thread.
+//
+// The device is closed when this copy of the layer goes, but SDL's audio
+// itself stays up until the process ends: shutting it down from a module's
+// unloading would wait for SDL's device-watching thread, which may be
+// waiting for the loader that the unloading holds.
 #include <SDL.h>
-
-#include <cstring>
 
 #include "os/resources.h"
 #include "os/sdl/sdl_sound.h"
@@ -13,44 +16,22 @@
 namespace os::sdl {
 namespace {
 
-struct Playing {
-  Uint8* samples = nullptr;  // from SDL_LoadWAV_RW, freed with SDL_FreeWAV
-  Uint32 length = 0;
-  Uint32 position = 0;
-};
-
 struct Audio {
   bool initialised = false;
   bool unavailable = false;  // no device: silent until CloseSound
   SDL_AudioDeviceID device = 0;
   SDL_AudioSpec spec{};  // the device's, which is the sound's
-  Playing playing;       // read by the callback under the device's lock
 
-  ~Audio() { Close(); }
+  ~Audio() { CloseDevice(); }
 
-  void Close() {
-    if (device != 0) SDL_CloseAudioDevice(device);  // waits for the callback to finish
+  void CloseDevice() {
+    if (device != 0) SDL_CloseAudioDevice(device);
     device = 0;
-    if (playing.samples != nullptr) SDL_FreeWAV(playing.samples);
-    playing = Playing{};
-    if (initialised) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    initialised = false;
     unavailable = false;
   }
 };
 
 Audio gAudio;
-
-void SDLCALL Fill(void* context, Uint8* stream, int length) {
-  Audio& audio = *static_cast<Audio*>(context);
-  Playing& p = audio.playing;
-  const Uint32 wanted = length > 0 ? static_cast<Uint32>(length) : 0;
-  const Uint32 left = p.samples != nullptr ? p.length - p.position : 0;
-  const Uint32 n = left < wanted ? left : wanted;
-  if (n > 0) std::memcpy(stream, p.samples + p.position, n);
-  p.position += n;
-  std::memset(stream + n, audio.spec.silence, wanted - n);
-}
 
 bool SameSpec(const SDL_AudioSpec& a, const SDL_AudioSpec& b) {
   return a.freq == b.freq && a.format == b.format && a.channels == b.channels;
@@ -60,12 +41,7 @@ bool SameSpec(const SDL_AudioSpec& a, const SDL_AudioSpec& b) {
 bool OpenFor(const SDL_AudioSpec& sound) {
   Audio& a = gAudio;
   if (a.device != 0 && SameSpec(a.spec, sound)) return true;
-  if (a.device != 0) {
-    SDL_CloseAudioDevice(a.device);
-    a.device = 0;
-    if (a.playing.samples != nullptr) SDL_FreeWAV(a.playing.samples);
-    a.playing = Playing{};
-  }
+  a.CloseDevice();
   if (!a.initialised) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -76,12 +52,9 @@ bool OpenFor(const SDL_AudioSpec& sound) {
   want.format = sound.format;
   want.channels = sound.channels;
   want.samples = 512;  // about 23 ms at 22,050 Hz: a new click starts soon
-  want.callback = Fill;
-  want.userdata = &a;
-  SDL_AudioSpec have{};
-  a.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  want.callback = nullptr;  // queued
+  a.device = SDL_OpenAudioDevice(nullptr, 0, &want, &a.spec, 0);
   if (a.device == 0) return false;
-  a.spec = have;
   SDL_PauseAudioDevice(a.device, 0);
   return true;
 }
@@ -99,19 +72,22 @@ bool PlayWave(HINSTANCE module, uint32_t id) {
   Uint8* samples = nullptr;
   Uint32 length = 0;
   if (SDL_LoadWAV_RW(source, 1, &sound, &samples, &length) == nullptr) return false;
-  if (!OpenFor(sound)) {
-    SDL_FreeWAV(samples);
+  bool played = false;
+  if (OpenFor(sound)) {
+    SDL_ClearQueuedAudio(a.device);
+    played = SDL_QueueAudio(a.device, samples, length) == 0;
+  } else {
     a.unavailable = true;
-    return false;
   }
-  SDL_LockAudioDevice(a.device);
-  Uint8* old = a.playing.samples;
-  a.playing = Playing{samples, length, 0};
-  SDL_UnlockAudioDevice(a.device);
-  if (old != nullptr) SDL_FreeWAV(old);
-  return true;
+  SDL_FreeWAV(samples);
+  return played;
 }
 
-void CloseSound() { gAudio.Close(); }
+void CloseSound() {
+  Audio& a = gAudio;
+  a.CloseDevice();
+  if (a.initialised) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  a.initialised = false;
+}
 
 }  // namespace os::sdl
