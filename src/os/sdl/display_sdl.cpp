@@ -12,7 +12,6 @@
 #include <SDL.h>
 
 #include <new>
-#include <cstdio>
 #include <vector>
 
 #include "os/sdl/sdl_screen.h"
@@ -172,14 +171,12 @@ class SdlDevice final : public DisplayDevice {
     }
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (renderer == nullptr) {
-      fprintf(stderr, "DEBUG renderer %s\n", SDL_GetError());
       FreeBuffers();
       return kDisplayGenericError;
     }
     texture = SDL_CreateTexture(renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING,
                                 static_cast<int>(shown.width), static_cast<int>(shown.height));
     if (texture == nullptr) {
-      fprintf(stderr, "DEBUG texture %s\n", SDL_GetError());
       ReleaseFlippingPair();
       return kDisplayGenericError;
     }

@@ -17,7 +17,13 @@ bool AcquireVideo() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // Xlib gives up at once when the X server's queue of new connections
+    // is full, which a burst of short-lived clients fills: try again.
+    int tries = 0;
+    while (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      if (++tries == 20) return false;
+      SDL_Delay(10);
+    }
   }
   ++gUsers;
   return true;

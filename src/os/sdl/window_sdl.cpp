@@ -256,9 +256,16 @@ HWND CreateWindowEntry(const WindowCreateInfo& info) {
   if (slot == kMaxWindows || info.width == 0 || info.height == 0 || info.width > 16384 || info.height > 16384)
     return nullptr;
   if (!AcquireVideo()) return nullptr;
-  SDL_Window* window = SDL_CreateWindow(info.title != nullptr ? info.title : "", SDL_WINDOWPOS_UNDEFINED,
-                                        SDL_WINDOWPOS_UNDEFINED, static_cast<int>(info.width),
-                                        static_cast<int>(info.height), SDL_WINDOW_HIDDEN);
+  // Made for OpenGL where there is OpenGL: SDL's OpenGL renderer would
+  // otherwise make the window anew when a display draws into it.
+  const char* title = info.title != nullptr ? info.title : "";
+  const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
+  SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                        SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  if (window == nullptr) {
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                              SDL_WINDOW_HIDDEN);
+  }
   if (window == nullptr) {
     ReleaseVideo();
     return nullptr;
