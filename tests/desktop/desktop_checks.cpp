@@ -21,6 +21,7 @@
 #include "os/libraries.h"
 #include "os/resources.h"
 #include "support/saver_screen.h"
+#include "support/wave_samples.h"
 
 namespace {
 
@@ -40,20 +41,6 @@ int Usage() {
   return 2;
 }
 
-// The samples of a WAVE file's data chunk; empty for anything else.
-std::vector<uint8_t> WaveSamples(const os::ResourceBytes& wave) {
-  const uint8_t* p = wave.data;
-  const size_t size = wave.size;
-  if (size < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0) return {};
-  for (size_t at = 12; at + 8 <= size;) {
-    const uint32_t length = p[at + 4] | p[at + 5] << 8 | p[at + 6] << 16 | static_cast<uint32_t>(p[at + 7]) << 24;
-    if (length > size - at - 8) return {};
-    if (std::memcmp(p + at, "data", 4) == 0) return std::vector<uint8_t>(p + at + 8, p + at + 8 + length);
-    at += 8 + length + (length & 1);
-  }
-  return {};
-}
-
 int Sound(const std::string& path, HINSTANCE module) {
   std::vector<uint8_t> heard;
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -66,19 +53,14 @@ int Sound(const std::string& path, HINSTANCE module) {
   int whole = 0;
   for (uint32_t id : kImpactSounds) {
     os::ResourceBytes wave;
-    const std::vector<uint8_t> click =
-        os::FindModuleResource(module, os::ResourceType::Wave, id, &wave) ? WaveSamples(wave) : std::vector<uint8_t>{};
+    const std::vector<uint8_t> click = os::FindModuleResource(module, os::ResourceType::Wave, id, &wave)
+                                           ? hvtest::WaveSamples(wave.data, wave.size)
+                                           : std::vector<uint8_t>{};
     if (click.empty()) {
       Check(false, Format("the module's click %u reads as a WAVE file", id));
       continue;
     }
-    size_t times = 0;
-    for (size_t at = 0; at + click.size() <= heard.size(); ++at) {
-      if (std::memcmp(heard.data() + at, click.data(), click.size()) == 0) {
-        ++times;
-        at += click.size() - 1;
-      }
-    }
+    const size_t times = hvtest::Occurrences(heard, click);
     if (times > 0) std::printf("click %u (%zu samples) heard whole %zu times\n", id, click.size(), times);
     whole += times > 0;
   }

@@ -15,6 +15,9 @@ namespace os::sdl {
 // is then not tried again until CloseSound).
 bool PlayWave(HINSTANCE module, uint32_t id);
 
+// Bytes queued on the device and not yet handed to it; for tests.
+uint32_t QueuedBytes();
+
 // Stops what plays, closes the device and shuts SDL's audio down. (When
 // this copy of the layer goes, its device is closed by itself.)
 void CloseSound();

@@ -83,6 +83,8 @@ bool PlayWave(HINSTANCE module, uint32_t id) {
   return played;
 }
 
+uint32_t QueuedBytes() { return gAudio.device != 0 ? SDL_GetQueuedAudioSize(gAudio.device) : 0; }
+
 void CloseSound() {
   Audio& a = gAudio;
   a.CloseDevice();
