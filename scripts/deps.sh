@@ -6,8 +6,9 @@
 set -euo pipefail
 
 # Native build and tests; PNG snapshots of the headless display and the
-# golden pictures of the display tests.
-packages=(cmake ninja-build g++ make pkg-config googletest libbenchmark-dev libpng-dev)
+# golden pictures of the display tests; SDL2 for the screen and the sound on
+# a Linux desktop.
+packages=(cmake ninja-build g++ make pkg-config googletest libbenchmark-dev libpng-dev libsdl2-dev)
 # The camera plug-in on Linux decodes MJPEG with TurboJPEG (its V4L2
 # header, linux/videodev2.h, comes with linux-libc-dev).
 packages+=(libturbojpeg0-dev)
@@ -21,8 +22,10 @@ if [ "${1:-}" != native ]; then
   # through GDI alone can read past the front buffer while another thread
   # of the process creates a window (winmm does at the first click).
   packages+=(libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386)
-  # The Windows pack's run under Wine: screenshots and typed keys.
-  packages+=(imagemagick xdotool)
+  # The Windows pack's run under Wine and the saver on a Linux desktop
+  # under Xvfb: screenshots (xwd, ImageMagick), typed keys and the mouse
+  # (xdotool), a window's close request (Python's ctypes on Xlib).
+  packages+=(imagemagick xdotool x11-apps python3)
   # v4l2-ctl, an independent client that the tests' fake camera must satisfy.
   packages+=(v4l-utils)
 fi

@@ -173,6 +173,21 @@ ends_with hidden "the window hidden (it loses the focus)" 0 xdotool windowunmap
 # The connection to the X server is cut: Xlib ends the process.
 ends_with killed "the window's client killed (xdotool windowkill)" any xdotool windowkill
 
+# --- the screen the saver chooses
+section "the off-screen display, when asked for or when there is no desktop"
+unset SDL_AUDIODRIVER
+for how in "HV_DISPLAY=headless" "-u DISPLAY"; do
+  name=offscreen-${how//[^a-zA-Z]/}
+  # shellcheck disable=SC2086  # the words of $how are env's arguments
+  env $how "$bin/kaleido" run --frames 20 --no-logo --snapshot-every 1 --out "$work/$name" >"$work/$name.out" 2>&1
+  code=$?
+  if [ "$code" = 0 ] && [ -s "$work/$name/snapshot-001.png" ] && [ -z "$(saver_window)" ]; then
+    ok "env $how: the run draws off screen and leaves its snapshots, no window on the desktop"
+  else
+    fail "env $how: the run draws off screen and leaves its snapshots (exit $code): $(cat "$work/$name.out")"
+  fi
+done
+
 # --- no sound device
 section "a machine without a sound device"
 for driver in dummy no-such-driver; do
