@@ -224,11 +224,12 @@ class SdlDevice final : public DisplayDevice {
     if (!Alive()) return kDisplayGenericError;
     if (locked) return kDisplaySurfaceBusy;
     if (SDL_UpdateTexture(texture, nullptr, buffers[back].data(), pitch) != 0) return kDisplayGenericError;
-    int outputWidth = 0, outputHeight = 0;
-    if (SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight) != 0) return kDisplayGenericError;
-    const PictureArea area = Letterbox(static_cast<uint32_t>(outputWidth), static_cast<uint32_t>(outputHeight),
-                                       pair.width, pair.height);
+    uint32_t outputWidth = 0, outputHeight = 0;
+    if (!WindowPixelSize(pairWindow, &outputWidth, &outputHeight)) return kDisplayGenericError;
+    const PictureArea area = Letterbox(outputWidth, outputHeight, pair.width, pair.height);
     const SDL_Rect to{area.x, area.y, area.width, area.height};
+    const SDL_Rect whole{0, 0, static_cast<int>(outputWidth), static_cast<int>(outputHeight)};
+    SDL_RenderSetViewport(renderer, &whole);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, &to);

@@ -29,6 +29,11 @@ void ReleaseVideo();
 // names no window of ours (never made here, or destroyed).
 SDL_Window* WindowOf(HWND window);
 
+// The size in pixels that a picture shown in the window is drawn over,
+// asked anew for every picture (so that a window that changes its size is
+// followed). False for a handle that names no window of ours.
+bool WindowPixelSize(HWND window, uint32_t* width, uint32_t* height);
+
 // The place of a picture of width x height shown on an output of
 // outputWidth x outputHeight pixels: as large as fits with its proportions
 // kept, in the middle; the rest of the output stays black.

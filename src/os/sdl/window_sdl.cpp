@@ -435,6 +435,17 @@ SDL_Window* WindowOf(HWND handle) {
   return w != nullptr ? w->window : nullptr;
 }
 
+// What SDL draws into: a window SDL made follows its own size.
+bool WindowPixelSize(HWND handle, uint32_t* width, uint32_t* height) {
+  const WindowRecord* w = LookUpWindow(handle);
+  if (w == nullptr) return false;
+  int pixelWidth = 0, pixelHeight = 0;
+  SDL_GetWindowSizeInPixels(w->window, &pixelWidth, &pixelHeight);
+  *width = pixelWidth > 0 ? static_cast<uint32_t>(pixelWidth) : 0;
+  *height = pixelHeight > 0 ? static_cast<uint32_t>(pixelHeight) : 0;
+  return true;
+}
+
 const WindowBackend kSdlWindowBackend = {
     "sdl",
     RegisterClassEntry,
