@@ -19,15 +19,13 @@ bool RecordSound(uint32_t id);
 namespace os {
 namespace {
 
-bool Heard() {
 #if defined(HV_HAVE_SDL)
+bool Heard() {
   char name[32];
   if (GetEnvironment("HV_SOUND", name, sizeof name) && name[0] != '\0') return std::strcmp(name, "sdl") == 0;
   return std::strcmp(CurrentScreen().name, "sdl") == 0;
-#else
-  return false;
-#endif
 }
+#endif
 
 }  // namespace
 
