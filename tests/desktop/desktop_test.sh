@@ -188,6 +188,28 @@ for how in "HV_DISPLAY=headless" "-u DISPLAY"; do
   fi
 done
 
+# --- the sound follows the screen: heard with SDL's screen, not off screen
+# (once, on the 24-bit screen; the runs draw nothing on it)
+if [ "$depth" = 24 ]; then
+  section "the clicks of a run off screen"
+  for sound in "" sdl; do
+    name=offscreen-sound${sound:+-$sound}
+    HV_DISPLAY=headless HV_SOUND=$sound HV_SOUND_LOG="$work/$name.txt" SDL_AUDIODRIVER=disk \
+      SDL_DISKAUDIOFILE="$work/$name.raw" "$bin/kaleido" run --seconds 14 --no-logo >"$work/$name.out" 2>&1
+    impacts=$(grep -c -E '^[0-9]+ (101|10[3-9]|11[01])$' "$work/$name.txt" 2>/dev/null)
+    [ "${impacts:-0}" -ge 1 ] || { fail "HV_SOUND=${sound:-(none)}: the hand pushed the object off screen too"; continue; }
+    if [ -z "$sound" ]; then
+      [ ! -e "$work/$name.raw" ] && ok "off screen, $impacts impact sounds recorded and none heard: SDL's audio never opened" ||
+        fail "off screen, $impacts impact sounds recorded and none heard: SDL's audio never opened"
+    elif "$checks" sound "$work/$name.raw" --bin "$bin" >"$work/$name.checks" 2>&1; then
+      ok "HV_SOUND=sdl: off screen, the clicks are heard all the same"
+    else
+      fail "HV_SOUND=sdl: off screen, the clicks are heard all the same"
+      checks_of "$name"
+    fi
+  done
+fi
+
 # --- no sound device
 section "a machine without a sound device"
 for driver in dummy no-such-driver; do
