@@ -6,6 +6,7 @@
 // to drawing nowhere.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -296,6 +297,58 @@ TEST_P(SdlScreen, KeysWindowRequestsAndTheMouseBecomeTheirMessages) {
     }
     return false;
   })) << "hidden, the window loses the focus: the deactivation";
+}
+
+// The preview's drawing: a bitmap made from 8-bit pixels and their colours,
+// stretched over a window of its own (one without a display's renderer).
+TEST_P(SdlScreen, ABitmapStretchedOverAWindowShowsItsColoursInBlocks) {
+  const os::WindowBackend& w = os::Windows();
+  const os::WindowClassInfo info{kClass, kClass, os::ThisModule(), Record, 0, true, true, true};
+  ASSERT_TRUE(w.registerClass(info));
+  window_ = w.createWindow(os::WindowCreateInfo{kClass, "Preview", 0, 320, 160, os::ThisModule()});
+  ASSERT_NE(window_, nullptr);
+  w.showWindow(window_, true);
+  ASSERT_TRUE(PumpUntil([&] { return xvfb_->Run("xdotool search --onlyvisible --name '^Preview$' >/dev/null"); }));
+  // Four columns and two rows of pixels, stored bottom-up: red, green, blue,
+  // white over black, yellow, cyan, magenta.
+  uint8_t palette[256][4] = {};
+  const uint32_t colours[8] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+  for (int i = 0; i < 8; ++i) {
+    palette[i][0] = static_cast<uint8_t>(colours[i]), palette[i][1] = static_cast<uint8_t>(colours[i] >> 8),
+    palette[i][2] = static_cast<uint8_t>(colours[i] >> 16);
+  }
+  const uint8_t indices[2][8] = {{4, 5, 6, 7, 9, 9, 9, 9}, {0, 1, 2, 3, 9, 9, 9, 9}};  // rows 8 bytes apart
+  os::BitmapHandle bitmap = w.createBitmap(4, 2, &indices[0][0], 8, palette);
+  ASSERT_NE(bitmap, nullptr);
+  os::WindowRectangle rect{};
+  ASSERT_TRUE(w.getWindowRect(window_, &rect));
+  // (The window is shown once its picture reaches the screen.)
+  std::vector<uint8_t> rgb;
+  bool shown = false;
+  std::string seen;
+  for (int attempt = 0; attempt < 50 && !shown; ++attempt) {
+    ASSERT_TRUE(w.stretchBitmap(window_, bitmap, 0, 0, 4, 2, 0, 0, 320, 160));
+    ASSERT_TRUE(xvfb_->Screenshot(&rgb));
+    shown = true;
+    seen.clear();
+    for (int row = 0; row < 2; ++row) {
+      for (int column = 0; column < 4; ++column) {
+        const int x = rect.left + column * 80 + 40, y = rect.top + row * 80 + 40;
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 3];
+        const uint32_t got = static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+        const uint32_t wanted = colours[row * 4 + column];
+        // (Each channel all or nothing, as deep as the screen keeps it.)
+        for (int shift : {16, 8, 0}) shown &= ((got >> shift & 0xFF) >= 0xF0) == ((wanted >> shift & 0xFF) != 0);
+        char text[16];
+        std::snprintf(text, sizeof text, "%06x ", got);
+        seen += text;
+      }
+    }
+    if (!shown) os::SleepMilliseconds(100);
+  }
+  EXPECT_TRUE(shown) << "at (" << rect.left << ", " << rect.top << "): " << seen;
+  w.deleteBitmap(bitmap);
+  EXPECT_FALSE(w.stretchBitmap(window_, bitmap, 0, 0, 4, 2, 0, 0, 320, 160)) << "a deleted bitmap";
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, SdlScreen, testing::Values(15, 16, 24),
