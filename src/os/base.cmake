@@ -1,5 +1,6 @@
-# Clock, environment, files, libraries and the fault guard: what every part needs.
-set(HV_OS_BASE_COMMON clock.cpp environment.cpp picture_report.cpp headless/fake_clock.cpp)
+# Clock, environment, files, libraries, the fault guard and the record of the
+# work due (os/wake.h): what every part needs.
+set(HV_OS_BASE_COMMON clock.cpp environment.cpp picture_report.cpp wake.cpp headless/fake_clock.cpp)
 if(HV_WIN32)
   hv_library(hv_os SOURCES ${HV_OS_BASE_COMMON}
     win32/clock_win32.cpp

@@ -27,3 +27,8 @@ extern "C" HV_EXPORT int ProbeEnvironment(const char* name, char* value, int siz
 #include "os/clock.h"
 extern "C" HV_EXPORT uint32_t ProbeMilliseconds() { return os::Milliseconds(); }
 extern "C" HV_EXPORT int64_t ProbeCalendarSeconds() { return os::CalendarSeconds(); }
+
+// What this module says of its next work goes to the test program's record.
+#include "os/wake.h"
+extern "C" HV_EXPORT void ProbeWorkDueIn(uint32_t ms) { os::WorkDueIn(ms); }
+extern "C" HV_EXPORT uint32_t ProbeWorkStatements() { return os::WorkStatements(); }
