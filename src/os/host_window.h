@@ -1,8 +1,9 @@
 // The screen-saver host's own windows: the preview's child window inside a
 // window that another program names on the command line, the timer that
 // paces the preview and the message loop that runs until that window goes
-// away; and, for the programs that test such a host, a plain window to lend
-// it, what the screen shows inside a window, and the desktop's mode.
+// away, the wait for a message between the full-screen run's passes; and,
+// for the programs that test such a host, a plain window to lend it, what
+// the screen shows inside a window, and the desktop's mode.
 //
 // Shaped after user32 and GDI, which the Windows backend translates one to
 // one; the messages keep their Windows numbers. Windows only: the pack's
@@ -80,6 +81,16 @@ int RunMessageLoop();
 // Dispatches the messages waiting in this thread's queue and returns without
 // waiting for more; false when the quit message was among them.
 bool DispatchWaitingMessages();
+// Waits until a message is in this thread's queue (one already there counts)
+// or about `milliseconds` have passed, and leaves it there; true when a
+// message waits (MsgWaitForMultipleObjectsEx). The full-screen run's sleep
+// between two passes.
+bool WaitForMessage(uint32_t milliseconds);
+// The system's timer at one millisecond from Begin to End (timeBeginPeriod
+// and timeEndPeriod), so that the run's waits end when they were asked to
+// and not at the next tick of a coarser timer.
+void BeginFineTimer();
+void EndFineTimer();
 
 // What the screen shows in the client area of `window` (of any program):
 // width x height pixels from its top-left corner, 0xRRGGBB, rows top to

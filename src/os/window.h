@@ -117,6 +117,12 @@ struct WindowBackend {
   // released). False when the window has no device context.
   bool (*stretchBitmap)(HWND window, BitmapHandle bitmap, int32_t srcX, int32_t srcY, int32_t srcWidth,
                         int32_t srcHeight, int32_t dstX, int32_t dstY, int32_t dstWidth, int32_t dstHeight);
+  // Waits until a message is in this thread's queue (one already there
+  // counts) or about `milliseconds` have passed, and leaves it there: true
+  // when a message waits. The host's sleep between two passes; last in the
+  // record, so that a module built before it reads the rest of a lent
+  // screen's record as it always did.
+  bool (*waitMessage)(uint32_t milliseconds);
 };
 
 // The current screen backend's windows (os/display.h).

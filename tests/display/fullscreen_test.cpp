@@ -395,6 +395,20 @@ TEST_F(FullscreenTest, StopWhenClearingFailsKeepsThePendingError) {
 
 namespace {
 
+// Nothing posts to the headless queue but the caller: a message already
+// there ends the wait at once, else the time is slept through.
+TEST(HeadlessWindows, AWaitForAMessageEndsAtOnceWhenOneIsQueued) {
+  HeadlessWindows::Reset();
+  const os::WindowBackend& w = HeadlessWindows::Backend();
+  const HWND window = HeadlessWindows::CreateHostWindow(64, 48);
+  EXPECT_FALSE(w.waitMessage(1));
+  ASSERT_TRUE(HeadlessWindows::PostKeyDown(window, 'A'));
+  EXPECT_TRUE(w.waitMessage(600000));
+  EXPECT_EQ(HeadlessWindows::QueuedCount(), 1u) << "the message stays queued";
+  EXPECT_TRUE(w.waitMessage(0));
+  HeadlessWindows::Reset();
+}
+
 TEST(ScreenBackends, ChosenByName) {
   ASSERT_GE(os::ScreenBackendCount(), 1u);
   EXPECT_STREQ(os::ScreenBackendAt(os::ScreenBackendCount() - 1).name, "headless");  // the one that needs nothing, last

@@ -299,6 +299,27 @@ TEST_P(SdlScreen, KeysWindowRequestsAndTheMouseBecomeTheirMessages) {
   })) << "hidden, the window loses the focus: the deactivation";
 }
 
+// The host's sleep between passes ends when a message comes: a key pressed
+// while the run waits with a minute to go ends the wait long before it.
+TEST_P(SdlScreen, AWaitForAMessageEndsWithTheKeyThatCame) {
+  ASSERT_NO_FATAL_FAILURE(Open(16));
+  const os::WindowBackend& w = os::Windows();
+  const char* find = "xdotool search --onlyvisible --name '^Halvard$'";
+  ASSERT_TRUE(PumpUntil([&] { return xvfb_->Run(std::string(find) + " >/dev/null"); })) << "the window shows";
+  ASSERT_TRUE(PumpUntil([] { return true; }));  // what the showing brought
+  gReceived.clear();
+
+  ASSERT_TRUE(xvfb_->Run("sh -c 'sleep 0.3; xdotool key space' >/dev/null 2>&1 &"));
+  const uint32_t start = os::Milliseconds();
+  while (!Got(os::kWmKeyDown) && os::Milliseconds() - start < 30000) {
+    ASSERT_TRUE(w.waitMessage(60000)) << "the wait ended without a message";
+    EXPECT_TRUE(w.peekMessage()) << "the message stays queued";
+    ASSERT_TRUE(PumpUntil([] { return true; }));
+  }
+  EXPECT_TRUE(Got(os::kWmKeyDown));
+  EXPECT_LT(os::Milliseconds() - start, 30000u) << "the key ended the wait, not its minute";
+}
+
 // The preview's drawing: a bitmap made from 8-bit pixels and their colours,
 // stretched over a window of its own (one without a display's renderer).
 TEST_P(SdlScreen, ABitmapStretchedOverAWindowShowsItsColoursInBlocks) {

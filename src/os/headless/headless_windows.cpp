@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "os/clock.h"
 #include "os/headless/headless_screen.h"
 
 namespace os::headless {
@@ -227,6 +228,14 @@ int GetMessageEntry(WindowMessage* message) {
   return message->message == kWmQuit ? 0 : 1;
 }
 
+// Nothing else can post here either: a message waits already, or none comes
+// before the time is up, which is then slept through.
+bool WaitMessageEntry(uint32_t milliseconds) {
+  if (S().count > 0) return true;
+  SleepMilliseconds(milliseconds);
+  return S().count > 0;
+}
+
 void TranslateMessageEntry(const WindowMessage& message) {
   if (message.message != kWmKeyDown && message.message != kWmSysKeyDown) return;
   const uintptr_t key = message.wParam;
@@ -341,6 +350,7 @@ const WindowBackend kHeadlessWindowBackend = {
     CreateBitmapEntry,
     DeleteBitmapEntry,
     StretchBitmapEntry,
+    WaitMessageEntry,
 };
 
 void HeadlessWindows::Reset() {

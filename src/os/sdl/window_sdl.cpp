@@ -347,6 +347,26 @@ int GetMessageEntry(WindowMessage* message) {
   return message->message == kWmQuit ? 0 : 1;
 }
 
+// SDL's wait ends at an event of the X connection (or Wayland's); one that
+// makes no message (the window exposed, moved, ...) is waited past. Without
+// a window there is no video to wait on, and nothing could come.
+bool WaitMessageEntry(uint32_t milliseconds) {
+  if (PeekMessageEntry()) return true;
+  if (!VideoInUse()) {
+    SDL_Delay(milliseconds);
+    return false;
+  }
+  const uint32_t start = SDL_GetTicks();
+  for (;;) {
+    const uint32_t waited = SDL_GetTicks() - start;
+    if (waited >= milliseconds) return false;
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(milliseconds - waited)) == 0) return gCount > 0;
+    Translate(e);
+    if (gCount > 0) return true;
+  }
+}
+
 // Keys that make characters, as TranslateMessage does for them.
 void TranslateMessageEntry(const WindowMessage& message) {
   if (message.message != kWmKeyDown && message.message != kWmSysKeyDown) return;
@@ -467,6 +487,7 @@ const WindowBackend kSdlWindowBackend = {
     CreateBitmapEntry,
     DeleteBitmapEntry,
     StretchBitmapEntry,
+    WaitMessageEntry,
 };
 
 }  // namespace os::sdl

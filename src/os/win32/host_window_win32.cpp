@@ -1,5 +1,6 @@
 // The screen-saver host's windows on Windows: user32 and GDI.
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <cstring>
 
@@ -127,6 +128,18 @@ bool DispatchWaitingMessages() {
   }
   return true;
 }
+
+// MWMO_INPUTAVAILABLE: a message already in the queue ends the wait too,
+// also one that an earlier peek has seen.
+bool WaitForMessage(uint32_t milliseconds) {
+  MSG msg;
+  if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) return true;
+  MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  return PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) != 0;
+}
+
+void BeginFineTimer() { timeBeginPeriod(1); }
+void EndFineTimer() { timeEndPeriod(1); }
 
 bool ReadClientPixels(HWND window, uint32_t width, uint32_t height, uint32_t* rgb) {
   if (width == 0 || height == 0 || width > 8192 || height > 8192 || rgb == nullptr) return false;

@@ -130,6 +130,15 @@ bool PeekMessageEntry() {
   return PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) != 0;
 }
 
+// MWMO_INPUTAVAILABLE: a message already in the queue ends the wait too,
+// also one that an earlier peek has seen.
+bool WaitMessageEntry(uint32_t milliseconds) {
+  MSG m;
+  if (PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) return true;
+  MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  return PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) != 0;
+}
+
 int GetMessageEntry(WindowMessage* message) {
   if (message == nullptr) return -1;
   MSG m;
@@ -257,6 +266,7 @@ const WindowBackend kWin32WindowBackend = {
     CreateBitmapEntry,
     DeleteBitmapEntry,
     StretchBitmapEntry,
+    WaitMessageEntry,
 };
 
 }  // namespace os::win32

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/time_to_exit.h"
@@ -22,6 +23,7 @@
 #include "os/display.h"
 #include "os/clock.h"
 #include "os/environment.h"
+#include "os/host_window.h"
 #include "os/libraries.h"
 #include "os/win32/screen_probe_win32.h"
 #include "os/window.h"
@@ -388,6 +390,43 @@ TEST_F(RealScreen, KeysEndTheRunAfterTheNextDispatch) {
   EXPECT_TRUE(ScreenProbe::CursorHidden()) << "no cursor over the saver";
   EXPECT_EQ(os::Windows().sendMessage(window, os::kWmNcPaint, 1, 0), 0);
   EXPECT_EQ(exitFlag, 0);
+}
+
+// The host's sleep between passes ends when a message comes: one posted from
+// another thread while the run waits with a minute to go ends the wait long
+// before it, and stays queued. Both waits: the screen's (the kaleido host)
+// and the screen-saver host's own (Kaleido.scr).
+TEST_F(RealScreen, AWaitForAMessageEndsWithTheMessageThatCame) {
+  ASSERT_NE(Open(640, 480), nullptr);
+  HWND window = display->GetWindow();
+  struct Case {
+    const char* whose;
+    bool (*wait)(uint32_t milliseconds);
+  };
+  const Case cases[] = {
+      {"the screen's", os::Windows().waitMessage},
+      {"the screen-saver host's", os::host::WaitForMessage},
+  };
+  for (const Case& c : cases) {
+    Pump();
+    exitFlag = 0;
+    std::thread poster([window] {
+      os::SleepMilliseconds(300);
+      ScreenProbe::Post(window, os::kWmKeyDown, 'A', 0x001E0001);
+    });
+    const uint32_t start = os::Milliseconds();
+    bool waiting = true;
+    while (exitFlag == 0 && os::Milliseconds() - start < 30000) {
+      waiting = c.wait(60000);
+      if (!waiting) break;
+      EXPECT_TRUE(os::Windows().peekMessage()) << c.whose << ": the message stays queued";
+      Pump();
+    }
+    poster.join();
+    EXPECT_TRUE(waiting) << c.whose << ": the wait ended without a message";
+    EXPECT_EQ(exitFlag, 1) << c.whose << ": the key came";
+    EXPECT_LT(os::Milliseconds() - start, 30000u) << c.whose << ": the key ended the wait, not its minute";
+  }
 }
 
 // The smallest mode the driver offers at the asked size: inside a virtual
