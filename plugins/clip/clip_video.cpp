@@ -3,8 +3,9 @@
 // device only when a clip is configured ($HV_CLIP_FILE, else the value
 // "File" of HKEY_LOCAL_MACHINE\SOFTWARE\Halvard\Clip Video) and valid; it scales
 // and converts every frame to what the format block asks, loops at the end
-// and paces frames by the clip's own rate. A clip file cut short while it
-// plays (or that cannot be read) stops the device with kVideoErrorStopped.
+// and paces frames by the clip's own rate, telling the host when the next
+// one is due. A clip file cut short while it plays (or that cannot be read)
+// stops the device with kVideoErrorStopped.
 // A host that exports HVHostClipReport hears of every frame handed out.
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "os/clock.h"
 #include "os/environment.h"
 #include "os/libraries.h"
+#include "os/wake.h"
 #include "platform/registry_key.h"
 #include "video/video_device_api.h"
 
@@ -119,6 +121,9 @@ uint64_t DueMs(const Y4mHeader& h, uint64_t n) {
   return n * 1000u * h.rateDenominator / h.rateNumerator;
 }
 
+// A time to say to the host, in the 32 bits it takes.
+uint32_t SaidMs(uint64_t ms) { return ms < 0xFFFFFFFFu ? static_cast<uint32_t>(ms) : 0xFFFFFFFFu; }
+
 int32_t HV_PLUGIN_CALL Probe(uint16_t, const VideoFormatBlock*) {
   ClipPath path;
   if (!ConfiguredClip(&path)) return 0;
@@ -175,9 +180,19 @@ int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
   if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
   *ready = 0;
   if (device->stopped) return kVideoErrorStopped;
-  if (!device->started || device->pool->Free() == nullptr) return kVideoOk;
+  if (!device->started) return kVideoOk;
+  const Y4mHeader& h = device->reader->Header();
+  // The host hears when to ask again (os/wake.h): when the next frame is
+  // due, or, while the saver holds every frame, a frame's time from now at
+  // the latest (frames come back through passes the host runs anyway).
+  if (device->pool->Free() == nullptr) {
+    os::WorkDueIn(SaidMs(DueMs(h, 1)));
+    return kVideoOk;
+  }
   const uint32_t elapsed = os::Milliseconds() - device->startMs;
-  *ready = elapsed >= DueMs(device->reader->Header(), device->delivered);
+  const uint64_t due = DueMs(h, device->delivered);
+  *ready = elapsed >= due;
+  if (*ready == 0) os::WorkDueIn(SaidMs(due - elapsed));
   return kVideoOk;
 }
 

@@ -69,6 +69,7 @@ int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
   NullDevice* device = gDevices.Find(handle);
   if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
   *ready = device->started && device->pacer.Due() && device->pool->Free() != nullptr;
+  if (*ready == 0 && device->started) device->pacer.SayWhenDue();
   return kVideoOk;
 }
 

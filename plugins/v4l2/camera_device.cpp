@@ -14,6 +14,7 @@
 #include "common/frame_pool.h"
 #include "common/pixel_writer.h"
 #include "os/environment.h"
+#include "os/wake.h"
 #include "v4l2/capture_choice.h"
 #include "v4l2/device_calls.h"
 #include "v4l2/mjpeg_decoder.h"
@@ -26,6 +27,9 @@ constexpr unsigned kMaxIndex = 9;
 constexpr uint32_t kRequestedBuffers = 4;
 constexpr uint32_t kMaxBuffers = 16;
 constexpr int kAgainRetries = 4;
+// A picture that the saver's rhythm asks for and the camera has not sent
+// yet is looked for again this much later.
+constexpr uint32_t kLatePictureMs = 2;
 
 struct Mapping {
   void* start;
@@ -349,7 +353,11 @@ int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
   if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
   *ready = 0;
   if (device->gone) return kVideoErrorDisconnected;
-  if (!device->started || !device->pacer.Due() || device->pool->Free() == nullptr) return kVideoOk;
+  if (!device->started) return kVideoOk;
+  if (!device->pacer.Due() || device->pool->Free() == nullptr) {
+    device->pacer.SayWhenDue();
+    return kVideoOk;
+  }
   pollfd watch{device->fd, POLLIN, 0};
   int result = -1;
   for (int attempt = 0; attempt <= 64; ++attempt) {
@@ -357,7 +365,11 @@ int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
     if (result >= 0 || (errno != EINTR && errno != EAGAIN)) break;
   }
   if (result < 0) return DeviceError(errno, kVideoErrorUnexpected);
-  if (result == 0) return kVideoOk;
+  if (result == 0) {
+    // Due by the saver's rhythm, not sent by the camera yet.
+    os::WorkDueIn(kLatePictureMs);
+    return kVideoOk;
+  }
   if ((watch.revents & (POLLHUP | POLLNVAL)) != 0) {
     device->gone = true;
     return kVideoErrorDisconnected;

@@ -189,6 +189,7 @@ int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
   CapDevice* device = gDevices.Find(handle);
   if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
   *ready = device->started && device->pacer.Due() && device->pool->Free() != nullptr;
+  if (*ready == 0 && device->started) device->pacer.SayWhenDue();
   return kVideoOk;
 }
 

@@ -8,6 +8,7 @@
 #include "diagnostics/pending_error.h"
 #include "display/display_trace.h"
 #include "display/surface_drawing.h"
+#include "os/wake.h"
 #include "os/window.h"
 
 namespace {
@@ -102,7 +103,13 @@ void CFullscreen::Close() {
   if (initialized) CloseDisplay();
 }
 
-int CFullscreen::CanAccept() { return IsFlipDone(); }
+int CFullscreen::CanAccept() {
+  if (IsFlipDone() != 0) return 1;
+  // The last flip is still on its way to the screen (it is within one
+  // refresh): the frame that waits for it is offered again a millisecond on.
+  os::WorkDueIn(kFlipRetryMs);
+  return 0;
+}
 
 int CFullscreen::Receive(VideoFrame* frame) {
   if (frame == nullptr) return 0;

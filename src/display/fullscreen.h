@@ -22,6 +22,8 @@ class CFullscreen : public CElement {
  public:
   static constexpr uint16_t kSpriteSlots = 50;
   static constexpr const char* kWindowClass = "Halvard";
+  // How soon a flip still on its way is asked about again.
+  static constexpr uint32_t kFlipRetryMs = 1;
 
   // What one sprite looked like at the last composition of one buffer, and
   // two flags used during a composition.
@@ -48,7 +50,7 @@ class CFullscreen : public CElement {
   int Start() override;           // OpenDisplay with no sprites (at once true when already open)
   void Stop() override;           // clears both buffers, takes over the pending error, end message
   void Close() override;          // CloseDisplay when open
-  int CanAccept() override;       // the last flip is done
+  int CanAccept() override;       // the last flip is done; if not, says to ask again in kFlipRetryMs (os/wake.h)
   int HasWork() override { return 0; }  // the display only works when fed
   int Receive(VideoFrame* frame) override;  // composes and flips; consumes the frame
   void Run() override {}

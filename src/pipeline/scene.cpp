@@ -3,6 +3,7 @@
 #include "diagnostics/crash_report.h"
 #include "diagnostics/pending_error.h"
 #include "os/fault_guard.h"
+#include "os/wake.h"
 
 int CScene::Add(CElement* element) {
   if (element == nullptr || count >= kMaxElements) return 0;
@@ -41,19 +42,39 @@ void CScene::DeleteAll() {
 
 namespace {
 
+// The longest a scene is left alone after a pass in which nothing ran, when
+// no element said sooner: the device's next frame and the flip that is on
+// its way are said by their elements, and a window message ends any wait.
+constexpr uint32_t kIdleMs = 1000;
+
+struct PassState {
+  const CScene* scene;
+  uint32_t ran;  // elements that ran in the pass
+};
+
 void Pass(void* context) {
-  const CScene* scene = static_cast<const CScene*>(context);
+  PassState& pass = *static_cast<PassState*>(context);
+  const CScene* scene = pass.scene;
   for (uint16_t i = 0; i < scene->Count(); ++i) {
     CElement* element = scene->At(i);
-    if (element->HasWork() != 0 && element->AllLinksCanAccept() != 0) element->Run();
+    if (element->HasWork() != 0 && element->AllLinksCanAccept() != 0) {
+      element->Run();
+      ++pass.ran;
+    }
   }
 }
 
 }  // namespace
 
 int RunScenePass(CScene* scene) {
+  PassState pass{scene, 0};
   os::FaultInfo fault;
-  if (os::RunGuarded(Pass, scene, &fault)) return 1;
+  const bool completed = os::RunGuarded(Pass, &pass, &fault);
+  // A frame that moved may move on at once, in the next pass: the host must
+  // not sleep before it, so that a frame reaches the screen as soon as the
+  // passes can take it there.
+  os::WorkDueIn(pass.ran != 0 ? 0 : kIdleMs);
+  if (completed) return 1;
   WriteCrashReport(fault.code, fault.address);
   return 0;
 }

@@ -44,4 +44,8 @@ class CScene {
 // list order (the count is read anew at every step). Returns 1 after a
 // complete pass; 0 when a processor fault abandoned it, after the crash
 // report was appended to the error log. The scene stays as it is.
+// Afterwards it says when the next pass is due (os/wake.h): at once when an
+// element ran, else within a second at the latest, unless an element said
+// sooner during the pass (the video source its device's next frame, the
+// display its flip still on its way).
 int RunScenePass(CScene* scene);

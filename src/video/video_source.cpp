@@ -4,6 +4,7 @@
 
 #include "diagnostics/pending_error.h"
 #include "os/clock.h"
+#include "os/wake.h"
 #include "video/video_device_search.h"
 
 CVideoSource::CVideoSource(unsigned short frameRate, HINSTANCE instance, VideoSettings* settings, Resolution output,
@@ -26,12 +27,31 @@ void CVideoSource::Close() {
   }
 }
 
+namespace {
+
+// A device that does not say when its next frame is due is asked again as
+// often as hosts asked before they could wait: every millisecond. One that
+// answered with an error, a frame's time later.
+constexpr uint32_t kSilentDeviceMs = 1;
+
+uint32_t FrameIntervalMs(uint16_t frameRate) { return 1000u / (frameRate != 0 ? frameRate : 30u); }
+
+}  // namespace
+
 int CVideoSource::HasWork() {
   if (driver.opened == 0) return 0;
   if (driver.nullDevice != 0) RenewSearch();
   int32_t ready = 1;
+  // The device itself says when its next frame is due, where it knows (the
+  // pack's plug-ins do); otherwise this element says when to ask again.
+  const uint32_t said = os::WorkStatements();
   const int32_t result = driver.api->IsFrameReady(driver.device, &ready);
-  if (result == 0) return ready;
+  const bool silent = os::WorkStatements() == said;
+  if (result == 0) {
+    if (ready == 0 && silent) os::WorkDueIn(kSilentDeviceMs);
+    return ready;
+  }
+  if (silent) os::WorkDueIn(FrameIntervalMs(driver.format.frameRate));
   CPendingError::Instance().RaiseDeviceError(result);
   return 0;
 }

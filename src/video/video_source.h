@@ -29,6 +29,9 @@ class CVideoSource : public CElement {
   void Close() override;
   // A frame is ready at the device; while the null device stands in, first
   // looks for a camera when the last search is more than five seconds old.
+  // When none is ready the device says when its next one is due
+  // (os/wake.h); for a device that does not, this says to ask again in a
+  // millisecond (a frame's time after an error).
   int HasWork() override;
   // Takes the ready frame and forwards it; the device's result becomes the
   // pending error (0 clears it). A frame whose format, width or height is

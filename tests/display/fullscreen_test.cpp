@@ -12,6 +12,8 @@
 #include "display_test_support.h"
 #include "os/environment.h"
 #include "os/files.h"
+#include "os/headless/fake_clock.h"
+#include "os/wake.h"
 #include "os/window.h"
 #include "support/test_support.h"
 
@@ -349,6 +351,29 @@ TEST_F(FullscreenTest, TheDisplayAcceptsAFrameOnceTheLastFlipIsDone) {
   EXPECT_EQ(HeadlessDisplay::GetStatus().statusPolls, polls + 3);
   HeadlessDisplay::FailNext(HeadlessDisplay::kFlipStatus);
   EXPECT_FALSE(display->WaitForFlip());
+}
+
+// The host may sleep between passes: while a flip is on its way, the display
+// says when to offer the waiting frame again.
+TEST_F(FullscreenTest, AFlipOnItsWayIsAskedAboutAgainAMillisecondOn) {
+  os::headless::FakeClock::Install();
+  auto display = Make();
+  ASSERT_TRUE(display->OpenDisplay(nullptr, nullptr, nullptr, nullptr));
+  uint32_t due = 12345;
+  os::TakeWorkDue(&due);  // what the set-up left
+  EXPECT_TRUE(display->CanAccept());
+  EXPECT_FALSE(os::TakeWorkDue(&due)) << "a flip that is done says nothing";
+  HeadlessDisplay::SetFlipPolls(1);
+  TestFrame frame(PF_RGB565, 320, 240);
+  frame.frame.refCount = 1;
+  display->Receive(&frame.frame);
+  EXPECT_FALSE(display->CanAccept());
+  ASSERT_TRUE(os::TakeWorkDue(&due));
+  EXPECT_EQ(due, CFullscreen::kFlipRetryMs);
+  EXPECT_EQ(due, 1u);
+  EXPECT_TRUE(display->CanAccept());
+  EXPECT_FALSE(os::TakeWorkDue(&due));
+  os::headless::FakeClock::Uninstall();
 }
 
 TEST_F(FullscreenTest, AClosedDisplayDoesNothing) {

@@ -20,6 +20,7 @@
 #include "os/headless/headless_display.h"
 #include "os/libraries.h"
 #include "os/picture_report.h"
+#include "os/wake.h"
 #include "platform/localization.h"
 #include "platform/registry_key.h"
 #include "support/test_support.h"
@@ -32,12 +33,13 @@ struct Picture {
   int32_t motionPercent, soundIndex;
   std::vector<uint8_t> mask;
   double brightness;  // mean of the camera picture's green channel, 0..255
+  uint32_t at;        // the clock when it went to the screen
 };
 
 std::vector<Picture> gPictures;
 
 void OnPicture(const os::PictureReport* r) {
-  Picture p{r->x, r->y, r->vx, r->vy, r->motionPercent, r->soundIndex, {}, 0};
+  Picture p{r->x, r->y, r->vx, r->vy, r->motionPercent, r->soundIndex, {}, 0, os::Milliseconds()};
   const size_t n = static_cast<size_t>(r->width) * static_cast<size_t>(r->height);
   p.mask.assign(r->mask, r->mask + n);
   // The saver runs in 16-bit 5-6-5 on the default off-screen desktop.
@@ -52,9 +54,11 @@ void OnPicture(const os::PictureReport* r) {
 
 }  // namespace
 
-// This program is the host: the module draws on its screen and tells it of
-// every picture (its clock is lent by the test main).
+// This program is the host: the module draws on its screen, tells it when
+// its next work is due and of every picture (its clock is lent by the test
+// main).
 HV_DEFINE_HOST_SCREEN()
+HV_DEFINE_HOST_WAKE()
 HV_DEFINE_HOST_PICTURE_REPORT(OnPicture)
 
 namespace {
@@ -253,6 +257,53 @@ TEST_F(Saver, WithoutACamera) {
   api->AppTerminate(0);
   api->AppReportError();
   EXPECT_TRUE(hvtest::Lines(hvtest::ReadText(boxes)).empty());
+}
+
+// A host that sleeps between passes as long as the module says (here: moves
+// the simulated clock on by that much) still gets every camera frame on
+// the screen at the moment the frame was due, in the passes right after
+// it, and makes a handful of passes per frame instead of one a
+// millisecond: the null device at the 30 frames a second asked for, and
+// the demo clip at its own 15.
+TEST_F(Saver, AHostThatSleepsAsToldShowsEveryFrameWhenItIsDue) {
+  struct Case {
+    const char* device;
+    const char* clip;
+    uint32_t rateNumerator, rateDenominator;  // the frames' rate
+  };
+  const Case cases[] = {{"the null device", nullptr, 1000, 33}, {"the demo clip", HV_DEMO_CLIP, 15, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    gPictures.clear();
+    Env(std::string("HV_CLIP_FILE=") + (c.clip != nullptr ? c.clip : ""));
+    Load();
+    ASSERT_EQ(api->AppInitialize(1, 0), 1);
+    uint32_t due = 0;
+    os::TakeWorkDue(&due);  // what the start said
+    long passes = 0;
+    uint32_t slept = 0;
+    while (slept < 4000) {
+      while (api->AppWinMessageAvailable() != 0) api->AppDispatchWinMessage();
+      ASSERT_EQ(api->AppMainLoop(), 1);
+      ++passes;
+      ASSERT_TRUE(os::TakeWorkDue(&due)) << "the pass said nothing of the next";
+      ASSERT_LE(due, 1000u);
+      FakeClock::AdvanceMilliseconds(due);
+      slept += due;
+      FakeClock::SetCalendarSeconds(kStartSeconds + slept / 1000);
+    }
+    api->AppTerminate(0);
+    Unload();
+    const uint32_t frames = 4000 * c.rateNumerator / (1000 * c.rateDenominator);
+    ASSERT_GE(gPictures.size(), frames - 1);
+    ASSERT_LE(gPictures.size(), frames + 1);
+    // Frame n was due n frames' time after the first.
+    for (size_t n = 0; n < gPictures.size(); ++n) {
+      const uint32_t dueAt = static_cast<uint32_t>(n * 1000 * c.rateDenominator / c.rateNumerator);
+      ASSERT_EQ(gPictures[n].at - gPictures[0].at, dueAt) << "picture " << n;
+    }
+    EXPECT_LE(passes, 5 * static_cast<long>(gPictures.size()) + 5);
+  }
 }
 
 // The demo clip as the camera: the hand pushes the object away from itself,

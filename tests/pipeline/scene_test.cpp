@@ -4,6 +4,7 @@
 
 #include "diagnostics/log_file.h"
 #include "os/headless/fake_clock.h"
+#include "os/wake.h"
 #include "pipeline/scene.h"
 #include "support/faults.h"
 #include "support/test_elements.h"
@@ -95,6 +96,61 @@ TEST(Scheduler, RunsOnlyWithWorkAndAcceptingLinks) {
   s.elements[2]->canAccept = 1;
   EXPECT_EQ(RunScenePass(&s.scene), 1);
   EXPECT_EQ(s.trace, (Trace{"HasWork 1", "HasWork 2", "CanAccept 3", "Run 2", "HasWork 3", "Run 3"}));
+}
+
+// An element that says during HasWork when its next work is due, as the
+// video source and the display do.
+class SayingElement : public TracingElement {
+ public:
+  SayingElement(Trace* trace, int id, uint32_t says) : TracingElement(trace, id), says_(says) {}
+  int HasWork() override {
+    os::WorkDueIn(says_);
+    return TracingElement::HasWork();
+  }
+
+ private:
+  uint32_t says_;
+};
+
+TEST(Scheduler, APassSaysWhenTheNextOneIsDue) {
+  struct Case {
+    const char* name;
+    int hasWork;    // of the first element
+    int canAccept;  // of its one link
+    int saysMs;     // what the second element says in its HasWork, -1 nothing
+    uint32_t due;   // what the host takes afterwards
+  };
+  const Case cases[] = {
+      {"an element ran: the next pass at once", 1, 1, -1, 0},
+      {"an element ran, another said later", 1, 1, 25, 0},
+      {"nothing to do, nothing said: the scene's bound", 0, 1, -1, 1000},
+      {"work, but its link refuses: the scene's bound", 1, 0, -1, 1000},
+      {"nothing to do, an element said sooner", 0, 1, 25, 25},
+      {"nothing ran, an element said later than the bound", 0, 1, 5000, 1000},
+  };
+  os::headless::FakeClock::Install();
+  os::headless::FakeClock::SetMilliseconds(4000);
+  for (const Case& c : cases) {
+    Trace trace;
+    CScene scene;
+    auto* first = new TracingElement(&trace, 1);
+    TracingElement* second = c.saysMs >= 0 ? new SayingElement(&trace, 2, static_cast<uint32_t>(c.saysMs))
+                                           : new TracingElement(&trace, 2);
+    first->hasWork = c.hasWork;
+    second->canAccept = c.canAccept;
+    first->Link(second);
+    scene.Add(first);
+    scene.Add(second);
+    uint32_t due = 12345;
+    os::TakeWorkDue(&due);  // what earlier cases left
+    EXPECT_EQ(RunScenePass(&scene), 1) << c.name;
+    ASSERT_TRUE(os::TakeWorkDue(&due)) << c.name;
+    EXPECT_EQ(due, c.due) << c.name;
+    // Taken: said again only by the next pass.
+    EXPECT_FALSE(os::TakeWorkDue(&due)) << c.name;
+    scene.DeleteAll();
+  }
+  os::headless::FakeClock::Uninstall();
 }
 
 CScene* gGrowingScene = nullptr;

@@ -141,6 +141,49 @@ TEST_F(ClipVideo, PlaysLoopsAndPaces) {
   api.Close(device);
 }
 
+// Between frames the device tells the host when to ask again, by the clip's
+// own rate (15 a second here, although 30 were asked for): when the next
+// frame is due, or, while the saver holds every frame, a frame's time on.
+TEST_F(ClipVideo, SaysWhenTheNextFrameIsDue) {
+  UseClip(Clip(8, 6, "15:1", {16, 126, 235, 60}));
+  const auto& api = plugin.api();
+  VideoDeviceHandle device = 0;
+  ASSERT_EQ(api.Open(nullptr, 0, &device), 0);
+  const VideoFormatBlock format = Format(PF_RGB24, 8, 6, 30);
+  ASSERT_EQ(api.Start(device, &format), 0);
+  hvtest::SaidDue();
+  int32_t ready = 0;
+  std::vector<VideoFrame*> held;
+  // Frames 1 and 2 are due 66 and 133 ms after the start.
+  for (const int64_t left : {56, 57}) {
+    ASSERT_EQ(api.IsFrameReady(device, &ready), 0);
+    ASSERT_NE(ready, 0);
+    EXPECT_EQ(hvtest::SaidDue(), -1) << "a frame ready: nothing to say";
+    VideoFrame* f = nullptr;
+    ASSERT_EQ(api.GetFrame(device, &f), 0);
+    held.push_back(f);
+    FakeClock::AdvanceMilliseconds(10);
+    api.IsFrameReady(device, &ready);
+    EXPECT_EQ(ready, 0);
+    EXPECT_EQ(hvtest::SaidDue(), left);
+    FakeClock::AdvanceMilliseconds(static_cast<uint32_t>(left));
+  }
+  // Every frame held: due, but none free.
+  for (int i = 0; i < 64; ++i) {
+    api.IsFrameReady(device, &ready);
+    if (ready == 0) break;
+    VideoFrame* f = nullptr;
+    ASSERT_EQ(api.GetFrame(device, &f), 0);
+    held.push_back(f);
+    FakeClock::AdvanceMilliseconds(67);
+  }
+  EXPECT_EQ(ready, 0);
+  EXPECT_EQ(hvtest::SaidDue(), 66);
+  for (VideoFrame* f : held) f->refCount = 0;
+  api.Stop(device);
+  api.Close(device);
+}
+
 // A clip cut short while it plays is a camera that stopped sending
 // pictures: the device says so from then on, rather than looping what is left.
 TEST_F(ClipVideo, AClipCutWhileItPlaysStops) {

@@ -124,6 +124,49 @@ TEST_F(NullVideo, FramesAreRecycledOnlyWhenReleased) {
   api.Close(device);
 }
 
+// Between frames the device tells the host when to ask again: when the next
+// one is due, or, while the saver holds every frame, a frame's time on.
+TEST_F(NullVideo, SaysWhenTheNextFrameIsDue) {
+  const auto& api = plugin.api();
+  VideoDeviceHandle device = 0;
+  ASSERT_EQ(api.Open(nullptr, 0, &device), 0);
+  const VideoFormatBlock format = Format(PF_RGB565, 32, 24, 30);  // 33 ms a frame
+  ASSERT_EQ(api.Start(device, &format), 0);
+  hvtest::SaidDue();
+  int32_t ready = 0;
+  std::vector<VideoFrame*> held;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(api.IsFrameReady(device, &ready), 0);
+    ASSERT_NE(ready, 0);
+    EXPECT_EQ(hvtest::SaidDue(), -1) << "a frame ready: nothing to say";
+    VideoFrame* f = nullptr;
+    ASSERT_EQ(api.GetFrame(device, &f), 0);
+    held.push_back(f);
+    FakeClock::AdvanceMilliseconds(20);
+    api.IsFrameReady(device, &ready);
+    EXPECT_EQ(ready, 0);
+    EXPECT_EQ(hvtest::SaidDue(), 13) << i;
+    FakeClock::AdvanceMilliseconds(13);
+  }
+  // Every frame held: due, but none free.
+  for (int i = 0; i < 64; ++i) {
+    api.IsFrameReady(device, &ready);
+    if (ready == 0) break;
+    VideoFrame* f = nullptr;
+    ASSERT_EQ(api.GetFrame(device, &f), 0);
+    held.push_back(f);
+    FakeClock::AdvanceMilliseconds(33);
+  }
+  EXPECT_EQ(hvtest::SaidDue(), 33);
+  FakeClock::AdvanceMilliseconds(100);
+  api.IsFrameReady(device, &ready);
+  EXPECT_EQ(ready, 0);
+  EXPECT_EQ(hvtest::SaidDue(), 33);
+  for (VideoFrame* f : held) f->refCount = 0;
+  api.Stop(device);
+  api.Close(device);
+}
+
 TEST_F(NullVideo, RefusesWhatItCannotDeliver) {
   const auto& api = plugin.api();
   VideoDeviceHandle device = 0;

@@ -1,6 +1,17 @@
 #include "plugin_loader.h"
 
+#include "os/wake.h"
+
+// The plug-ins this program loads say into its record when their next frame
+// is due, as into a host's.
+HV_DEFINE_HOST_WAKE()
+
 namespace hvtest {
+
+int64_t SaidDue() {
+  uint32_t ms = 0;
+  return os::TakeWorkDue(&ms) ? static_cast<int64_t>(ms) : -1;
+}
 
 std::string ProgramDirectory() {
   char self[1024];

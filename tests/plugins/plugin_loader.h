@@ -9,6 +9,10 @@
 
 namespace hvtest {
 
+// What the plug-ins said of their next frame since the last call (os/wake.h):
+// in how many milliseconds it is due, -1 when nothing was said.
+int64_t SaidDue();
+
 class PluginLibrary {
  public:
   explicit PluginLibrary(const char* relativeName);

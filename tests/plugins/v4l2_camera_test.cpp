@@ -84,7 +84,8 @@ int Identify(const VideoFrame* frame, const std::vector<std::vector<uint8_t>>& e
 
 // Frames as the camera's clock makes them, each its newest picture, none
 // twice, converted as the reference does: YUYV, MJPEG, MJPEG without
-// Huffman tables. The rates the camera and the plug-in kept are recorded.
+// Huffman tables, taken by a loop that sleeps as long as the plug-in says
+// between them. The rates the camera and the plug-in kept are recorded.
 TEST_F(V4l2Camera, FramesComeAtTheCamerasRateAndShowItsPictures) {
   ASSERT_TRUE(plugin.ok()) << plugin.path();
   const VideoDeviceAPI& api = plugin.api();
@@ -109,9 +110,15 @@ TEST_F(V4l2Camera, FramesComeAtTheCamerasRateAndShowItsPictures) {
     uint32_t first = 0, last = 0;
     while (shown.size() < 30 && os::Milliseconds() - started < 20000) {
       int32_t ready = 0;
+      hvtest::SaidDue();
       ASSERT_EQ(api.IsFrameReady(device, &ready), 0);
       if (ready == 0) {
-        os::SleepMilliseconds(2);
+        // Asked again when the plug-in says, as a host that waits does: by
+        // the saver's rhythm, or soon when the camera is late.
+        const int64_t due = hvtest::SaidDue();
+        ASSERT_GE(due, 0) << "a frame not ready, and nothing said of the next";
+        ASSERT_LE(due, 33);
+        os::SleepMilliseconds(static_cast<uint32_t>(due));
         continue;
       }
       VideoFrame* frame = nullptr;

@@ -11,6 +11,7 @@
 #include "os/files.h"
 #include "os/headless/fake_clock.h"
 #include "os/libraries.h"
+#include "os/wake.h"
 #include "support/test_elements.h"
 #include "support/test_support.h"
 #include "video/video_device_search.h"
@@ -20,6 +21,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+// The plug-ins this program loads say into its record when their next frame
+// is due, as into a host's.
+HV_DEFINE_HOST_WAKE()
 
 namespace {
 
@@ -216,6 +221,54 @@ TEST_F(VideoSourceTest, DeviceResultsBecomeThePendingError) {
   ASSERT_TRUE(os::PutEnvironment("HV_TEST_VIDEO=readyResult=5"));
   EXPECT_FALSE(Step());
   EXPECT_EQ(CPendingError::Instance().GetCode(), 9);
+}
+
+// While no frame is ready the host hears when to ask again (os/wake.h): the
+// device's own word where it has one (the null device by the rate asked
+// for, a clip by its own rate), else a millisecond on; after a device
+// error, a frame's time at the rate asked for.
+TEST_F(VideoSourceTest, TheHostHearsWhenToAskForTheNextFrame) {
+  uint32_t due = 0;
+  const auto said = [&due] { return os::TakeWorkDue(&due) ? static_cast<int64_t>(due) : -1; };
+  const auto check = [&](CVideoSource* from, int64_t expected, const char* what) {
+    said();
+    FakeClock::AdvanceMilliseconds(10);
+    EXPECT_EQ(from->HasWork(), 0) << what;
+    EXPECT_EQ(said(), expected) << what;
+  };
+  {
+    CVideoSource nullDevice{30, nullptr, &settings, Resolution{320, 240}, PF_RGB24};
+    nullDevice.Link(&sink);
+    ASSERT_EQ(nullDevice.Start(), 1);
+    ASSERT_EQ(nullDevice.HasCamera(), 0);
+    ASSERT_NE(nullDevice.HasWork(), 0);
+    nullDevice.Run();
+    check(&nullDevice, 23, "the null device: 33 ms a frame");
+    nullDevice.Close();
+  }
+  {
+    const std::string clip = scratch.File("clip15.y4m");
+    std::vector<uint8_t> bytes = Clip();
+    bytes[std::string("YUV4MPEG2 W320 H240 F").size()] = '6';  // F60:1, 30 frames asked for
+    ASSERT_TRUE(hvtest::WriteBytes(clip, bytes));
+    ASSERT_TRUE(os::PutEnvironment(("HV_CLIP_FILE=" + clip).c_str()));
+    CVideoSource clipDevice{30, nullptr, &settings, Resolution{320, 240}, PF_RGB24};
+    clipDevice.Link(&sink);
+    ASSERT_EQ(clipDevice.Start(), 1);
+    ASSERT_EQ(clipDevice.HasCamera(), 1);
+    ASSERT_NE(clipDevice.HasWork(), 0);
+    clipDevice.Run();
+    check(&clipDevice, 6, "a clip of 60 frames a second: 16 ms a frame");
+    clipDevice.Close();
+    os::PutEnvironment("HV_CLIP_FILE=");
+  }
+  Install(std::string("HV_TestVideo") + PluginFileEnding());
+  ASSERT_EQ(source.Start(), 1);
+  ASSERT_EQ(source.HasCamera(), 1);
+  Steer("ready=0");
+  check(&source, 1, "a device that says nothing");
+  Steer("ready=0,readyResult=5");
+  check(&source, 33, "a device error");
 }
 
 TEST_F(VideoSourceTest, OneAttemptAtALibrary) {
