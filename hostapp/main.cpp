@@ -2,6 +2,8 @@
 // path, binds every entry point through GetAppAPI (checking the table
 // against the module's named exports), hands the module its own handle and
 // drives it through one of the host's commands.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,14 +18,18 @@
 #include "os/libraries.h"
 #include "os/picture_report.h"
 #include "os/stop_requests.h"
+#include "os/wake.h"
+#include "os/window.h"
 #include "replay.h"
 #include "run_end.h"
 
 // Modules this program loads read its clock, open their windows and
-// displays on its screen, and tell it of every picture they make; the clip
-// plug-in tells it of every clip frame it hands out.
+// displays on its screen, tell it when their next work is due (so that a
+// run sleeps until then) and of every picture they make; the clip plug-in
+// tells it of every clip frame it hands out.
 HV_DEFINE_HOST_CLOCK()
 HV_DEFINE_HOST_SCREEN()
+HV_DEFINE_HOST_WAKE()
 HV_DEFINE_HOST_PICTURE_REPORT(hostapp::OnPicture)
 HV_DEFINE_HOST_CLIP_REPORT(hostapp::OnClip)
 
@@ -162,8 +168,35 @@ void Snapshot(const std::string& out, int number) {
   }
 }
 
+// The longest a run sleeps between two passes, so that a request to stop is
+// seen soon whatever the module said.
+constexpr uint32_t kLongestWaitMs = 250;
+// After a pass of a module that said nothing of its next work: the pause
+// this host always made between two passes before modules said it.
+constexpr uint32_t kUnsaidPauseMs = 1;
+
+// Milliseconds from `elapsed` to `at` seconds of the run, rounded up so that
+// a wait never ends just short of it; 0 once it has come.
+uint32_t MillisecondsUntil(double at, double elapsed) {
+  const double ms = std::ceil((at - elapsed) * 1000.0);
+  if (!(ms > 0)) return 0;
+  return ms >= kLongestWaitMs ? kLongestWaitMs : static_cast<uint32_t>(ms);
+}
+
+// Between two passes: sleeps until the module's next work is due (what it
+// said during the pass), the run's own next moment (`limit`) or a window
+// message, whichever comes first. Passes follow each other at once while
+// frames move through the saver.
+void WaitForWork(uint32_t limit) {
+  uint32_t due = kUnsaidPauseMs;
+  os::TakeWorkDue(&due);
+  const uint32_t wait = due < limit ? due : limit;
+  if (wait > 0) os::Windows().waitMessage(wait);
+}
+
 // A saver run: initialise, then passes with the messages dispatched in
-// between until it is time to exit; the error report at the end.
+// between until it is time to exit, sleeping between passes until there is
+// work; the error report at the end.
 int Run(HVAppAPI& api, const Options& options, bool benchmark) {
   const bool offScreen = OnTheOffScreenDisplay();
   const bool snapshots = options.snapshotEvery > 0 && !options.out.empty();
@@ -185,7 +218,6 @@ int Run(HVAppAPI& api, const Options& options, bool benchmark) {
   unsigned short fps = 0;
   for (;;) {
     while (api.AppWinMessageAvailable() != 0) api.AppDispatchWinMessage();
-    const long picturesSoFar = hostapp::PictureCount();
     if (api.AppMainLoop() == 0) {
       completed = false;
       break;
@@ -199,10 +231,11 @@ int Run(HVAppAPI& api, const Options& options, bool benchmark) {
     // SIGTERM and the like end the run as a key does.
     if (hostapp::StopRequested()) api.AppSetTimeToExit(1);
     if (api.AppGetTimeToExit() != 0) break;
-    // Off screen nothing waits for a screen refresh; on the screen a picture
-    // waited for one, but between two camera frames nothing waits: leave the
-    // processor to others between such passes.
-    if (offScreen || hostapp::PictureCount() == picturesSoFar) os::SleepMilliseconds(1);
+    const double now = (os::Milliseconds() - started) / 1000.0;
+    uint32_t limit = kLongestWaitMs;
+    if (snapshots && offScreen) limit = std::min(limit, MillisecondsUntil(taken * options.snapshotEvery, now));
+    if (options.seconds > 0) limit = std::min(limit, MillisecondsUntil(options.seconds, now));
+    WaitForWork(limit);
   }
   const double seconds = (os::Milliseconds() - started) / 1000.0;
   const long pictures = hostapp::PictureCount() - picturesBefore;

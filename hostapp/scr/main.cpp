@@ -3,8 +3,11 @@
 // the saver module beside itself by its full path, binds every entry point
 // through GetAppAPI and drives the module: the full-screen run with the
 // message pump, the settings, or the little preview inside a window of the
-// display settings. It lends the module nothing: the module uses the real
-// screen, clock and sound of the machine.
+// display settings. It lends the module (and the plug-ins it loads) only
+// its record of when their next work is due, so that the full-screen run
+// sleeps between passes until then; the module uses the real screen, clock
+// and sound of the machine.
+#include <cstdint>
 #include <string>
 
 #include "command_line.h"
@@ -12,6 +15,9 @@
 #include "os/dialogs.h"
 #include "os/host_window.h"
 #include "os/libraries.h"
+#include "os/wake.h"
+
+HV_DEFINE_HOST_WAKE()
 
 namespace {
 
@@ -76,8 +82,18 @@ void ShowBox(HWND owner, const std::string& text) {
   os::ShowMessageBox(owner, text.c_str(), kCaption, os::kMessageBoxOk);
 }
 
+// The longest the run sleeps between two passes whatever the module said.
+constexpr uint32_t kLongestWaitMs = 250;
+// After a pass of a module that said nothing of its next work: a pause of
+// a millisecond, rather than none at all.
+constexpr uint32_t kUnsaidPauseMs = 1;
+
 // The full-screen run: initialise, then passes with the waiting messages
-// dispatched before each, until it is time to exit; the error report at the end.
+// dispatched before each, until it is time to exit; between two passes
+// the run sleeps until the module's next work is due (what it said during
+// the pass) or a message arrives, whichever comes first, and passes follow
+// each other at once while frames move through the saver. The error
+// report at the end.
 int RunSaver(HVAppAPI& api) {
   api.AppInitVideoSettings();
   if (api.AppInitialize(1, 1) == 0) {
@@ -85,6 +101,7 @@ int RunSaver(HVAppAPI& api) {
     return kExitFailed;
   }
   int result = kExitOk;
+  os::host::BeginFineTimer();
   for (;;) {
     while (api.AppWinMessageAvailable() != 0) api.AppDispatchWinMessage();
     if (api.AppMainLoop() == 0) {
@@ -92,7 +109,12 @@ int RunSaver(HVAppAPI& api) {
       break;
     }
     if (api.AppGetTimeToExit() != 0) break;
+    uint32_t due = kUnsaidPauseMs;
+    os::TakeWorkDue(&due);
+    if (due > kLongestWaitMs) due = kLongestWaitMs;
+    if (due > 0) os::host::WaitForMessage(due);
   }
+  os::host::EndFineTimer();
   api.AppTerminate(1);
   api.AppReportError();
   return result;
