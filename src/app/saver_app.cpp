@@ -42,6 +42,8 @@ CSaverApp::CSaverApp() {
     settings.Load();
   } catch (...) {
   }
+  // What the host gave for this run in place of the stored settings.
+  ApplySettingOverrides(&settings);
 }
 
 int CSaverApp::ChooseVideoSize(int32_t cameraWidth, int32_t cameraHeight, uint32_t* width, uint32_t* height) {
