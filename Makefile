@@ -1,11 +1,17 @@
 # The two commands of the quick start. Both install what is missing first.
-.PHONY: run test clean
+# `make install` installs the saver on Linux (PREFIX, default /usr/local,
+# and DESTDIR as usual).
+.PHONY: run test install clean
+PREFIX ?= /usr/local
 
 run:
 	@scripts/run.sh
 
 test:
 	@scripts/test.sh
+
+install:
+	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" scripts/install.sh
 
 clean:
 	rm -rf build

@@ -9,6 +9,9 @@ set -euo pipefail
 # golden pictures of the display tests; SDL2 for the screen and the sound on
 # a Linux desktop.
 packages=(cmake ninja-build g++ make pkg-config googletest libbenchmark-dev libpng-dev libsdl2-dev)
+# Xlib, for the windows of other programs that SDL draws into (the X screen
+# savers' convention); gzip for the manual page.
+packages+=(libx11-dev gzip)
 # The camera plug-in on Linux decodes MJPEG with TurboJPEG (its V4L2
 # header, linux/videodev2.h, comes with linux-libc-dev).
 packages+=(libturbojpeg0-dev)
@@ -28,6 +31,9 @@ if [ "${1:-}" != native ]; then
   packages+=(imagemagick xdotool x11-apps python3)
   # v4l2-ctl, an independent client that the tests' fake camera must satisfy.
   packages+=(v4l-utils)
+  # The real X screen-saver daemon that starts the installed hack, and the
+  # manual page's rendering (groff, man).
+  packages+=(xscreensaver xscreensaver-data groff-base man-db)
 fi
 
 missing=()
