@@ -68,13 +68,10 @@ loose=$(find "$tree/lib/ricochet" \( -perm -g+w -o -perm -o+w \) -print)
 [ "$(stat -c %a "$work/tight$prefix/lib/ricochet")" = 755 ] && [ "$(stat -c %a "$work/tight$prefix/lib/ricochet/plugins")" = 755 ] &&
   ok "with a umask of 077 too" || fail "lib/ricochet and its plugins/ are 0755 with a umask of 077"
 
-grep -qx "Exec=$prefix/libexec/xscreensaver/ricochet --root" "$tree/share/applications/screensavers/ricochet.desktop" &&
-  grep -qx "TryExec=$prefix/libexec/xscreensaver/ricochet" "$tree/share/applications/screensavers/ricochet.desktop" &&
-  grep -qx "Categories=Screensaver;" "$tree/share/applications/screensavers/ricochet.desktop" &&
-  ok "MATE's entry starts $prefix/libexec/xscreensaver/ricochet --root" || fail "MATE's entry names the installed hack"
-( umask 022 && DESTDIR=$work/other cmake --install "$build" --prefix /opt/ricochet >/dev/null 2>&1 )
-grep -qx "Exec=/opt/ricochet/libexec/xscreensaver/ricochet --root" "$work/other/opt/ricochet/share/applications/screensavers/ricochet.desktop" &&
-  ok "installed with --prefix /opt/ricochet, it names /opt/ricochet" || fail "MATE's entry follows the prefix of the install"
+# (MATE runs hacks from the system's hack directories only, by their name.)
+entry=$tree/share/applications/screensavers/ricochet.desktop
+grep -qx "Exec=ricochet --root" "$entry" && grep -qx "TryExec=ricochet" "$entry" && grep -qx "Categories=Screensaver;" "$entry" &&
+  ok "MATE's entry starts the hack by its name, ricochet --root" || fail "MATE's entry names the hack: $(cat "$entry")"
 
 # The settings description: every option it can hand the hack is one the
 # hack takes (a run of two passes off screen with it).

@@ -32,14 +32,25 @@ Watched* Find(unsigned long id) {
   return nullptr;
 }
 
-// An error about a watched window marks it gone; one met by a question of
-// ours answers it; any other goes where it went before (SDL's handler, and
+bool AnyGone() {
+  for (const Watched& w : gWatched) {
+    if (w.used && w.gone) return true;
+  }
+  return false;
+}
+
+// An error about a watched window marks it gone; once one is gone, a bad
+// window or drawable of any id is passed over too (SDL goes on from its
+// failed questions about the window with what they left unset: the parent
+// of a window that no longer is, say); one met by a question of ours
+// answers it; any other goes where it went before (SDL's handler, and
 // after it Xlib's, which ends the process).
 int OnError(Display* display, XErrorEvent* error) {
   if (Watched* w = Find(error->resourceid)) {
     w->gone = true;
     return 0;
   }
+  if ((error->error_code == BadWindow || error->error_code == BadDrawable) && AnyGone()) return 0;
   if (gTrapping) {
     gTrapped = true;
     return 0;
