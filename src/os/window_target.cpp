@@ -27,6 +27,7 @@ bool PlaceWindows(WindowPlace place, uintptr_t id, char* why, std::size_t whySiz
 #if defined(HV_HAVE_SDL)
   if (&CurrentScreen() == &sdl::kSdlScreen) return sdl::PlaceWindows(place, id, why, whySize);
 #endif
+  (void)id;
   if (place == WindowPlace::FullScreen) return true;
   return Refuse(place, why, whySize);
 }
@@ -35,6 +36,7 @@ HWND AdoptWindow(uintptr_t id, char* why, std::size_t whySize) {
 #if defined(HV_HAVE_SDL)
   if (&CurrentScreen() == &sdl::kSdlScreen) return sdl::AdoptWindow(id, why, whySize);
 #endif
+  (void)id;
   Refuse(WindowPlace::OtherWindow, why, whySize);
   return nullptr;
 }
