@@ -11,6 +11,8 @@ packages=(cmake ninja-build g++ make pkg-config googletest libbenchmark-dev libp
 # The camera plug-in on Linux decodes MJPEG with TurboJPEG (its V4L2
 # header, linux/videodev2.h, comes with linux-libc-dev).
 packages+=(libturbojpeg0-dev)
+# The settings dialogs on a Linux desktop (GTK 3).
+packages+=(libgtk-3-dev)
 if [ "${1:-}" != native ]; then
   # Windows cross build and its tests under Wine on a virtual display.
   packages+=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
@@ -23,6 +25,9 @@ if [ "${1:-}" != native ]; then
   packages+=(imagemagick xdotool)
   # v4l2-ctl, an independent client that the tests' fake camera must satisfy.
   packages+=(v4l-utils)
+  # The GTK dialogs driven as a person would: through the accessibility bus
+  # (AT-SPI on a D-Bus session of the test's own) and typed keys.
+  packages+=(dbus at-spi2-core python3-pyatspi)
 fi
 
 missing=()
