@@ -281,7 +281,8 @@ DialogPoint CentredOnMonitor(int32_t width, int32_t height) {
 // The first control that takes a tab stop, shown and enabled.
 Control* FirstTabStop(Dialog* d) {
   for (auto& c : d->controls) {
-    if ((c->style & kStyleTabStop) != 0 && c->enabled && c->visible && gtk_widget_get_can_focus(c->widget))
+    if ((c->style & kStyleTabStop) != 0 && c->enabled && c->visible && c->kind != DialogControlKind::Label &&
+        c->kind != DialogControlKind::GroupBox)
       return c.get();
   }
   return nullptr;
@@ -352,7 +353,7 @@ intptr_t RunModal(HINSTANCE module, uint16_t templateId, HWND owner, DialogProce
   d->initialised = true;
   if (!d->ended) {
     if (focusFirst != 0) {
-      if (Control* first = FirstTabStop(d)) gtk_window_set_focus(window, first->widget);
+      if (Control* first = FirstTabStop(d)) gtk_widget_grab_focus(first->widget);
     }
     gtk_window_move(window, d->x - gFrame.left, d->y - gFrame.top);
     d->shown = true;
@@ -667,6 +668,7 @@ gboolean DrawPicture(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_scale(cr, static_cast<double>(width) / pw, static_cast<double>(height) / ph);
   cairo_set_source_surface(cr, c->picture, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   return TRUE;
 }
