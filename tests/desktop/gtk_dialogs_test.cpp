@@ -28,6 +28,13 @@
 #include "platform/localization.h"
 #include "support/test_support.h"
 
+// Under LeakSanitizer: fontconfig's caches, kept for the process's life
+// once GTK laid out a text (tests/desktop/lsan_gtk.supp says the same for
+// the host program).
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace {
 
 constexpr uint16_t kConfigure = 200;
@@ -230,8 +237,9 @@ TEST_F(GtkDialogs, BuildEveryControlOfBothTemplatesAsItsWidget) {
           default: ADD_FAILURE() << "a control of no kind";
         }
         // A spin button is named by its entry's id.
-        if (item.kind != os::DialogControlKind::UpDown)
+        if (item.kind != os::DialogControlKind::UpDown) {
           EXPECT_STREQ(atk_object_get_accessible_id(gtk_widget_get_accessible(w)), std::to_string(item.id).c_str());
+        }
       }
     };
     EXPECT_EQ(RunDialog(id, s), kLeftOpen);
