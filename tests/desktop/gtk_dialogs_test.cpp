@@ -184,8 +184,8 @@ class GtkDialogs : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gDisplay != nullptr && gDisplay->ok()) << (gDisplay != nullptr ? gDisplay->error() : "");
-    ASSERT_TRUE(os::gtk::Usable()) << "GTK cannot open " << gDisplay->name();
-    os::SetDialogsBackend(&os::gtk::Backend());
+    ASSERT_NE(HvGtkDialogs(), nullptr) << "GTK cannot open " << gDisplay->name();
+    os::SetDialogsBackend(HvGtkDialogs());
   }
   void TearDown() override {
     os::SetDialogsBackend(nullptr);
@@ -197,9 +197,11 @@ class GtkDialogs : public testing::Test {
 
 TEST_F(GtkDialogs, AreThePlatformsDialogsWhenADisplayOpens) {
   EXPECT_STREQ(os::PlatformDialogs().name, "gtk");
-  EXPECT_EQ(os::FindDialogsBackend("gtk"), &os::gtk::Backend());
+  // The library the dialogs service loads beside this program is the one this program links.
+  EXPECT_EQ(os::FindDialogsBackend("gtk"), HvGtkDialogs());
+  EXPECT_EQ(&os::PlatformDialogs(), HvGtkDialogs());
   EXPECT_STREQ(os::FindDialogsBackend("console")->name, "console");
-  EXPECT_TRUE(os::gtk::Backend().modalDialogs);
+  EXPECT_TRUE(HvGtkDialogs()->modalDialogs);
   os::SetDialogsBackend(nullptr);
   os::PutEnvironment("HV_DIALOGS=");
   EXPECT_TRUE(os::ModalDialogsAvailable());

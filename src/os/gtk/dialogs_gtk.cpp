@@ -788,6 +788,8 @@ void ConnectEvents(Dialog* d) {
   }
 }
 
+namespace {
+
 bool Usable() {
   static const bool usable = [] {
     const char* x11 = std::getenv("DISPLAY");
@@ -800,7 +802,7 @@ bool Usable() {
   return usable;
 }
 
-const DialogsBackend& Backend() { return kGtkDialogs; }
+}  // namespace
 
 int OpenDialogs() { return static_cast<int>(gOpen.size()); }
 
@@ -815,3 +817,5 @@ void* ControlWidget(HWND control) {
 }
 
 }  // namespace os::gtk
+
+const os::DialogsBackend* HvGtkDialogs() { return os::gtk::Usable() ? &os::gtk::kGtkDialogs : nullptr; }
