@@ -102,6 +102,8 @@ bool InstallLibraryFiles() {
     const int length = std::snprintf(text, sizeof text, "built into this image: %s\n", BaseName(library->file));
     ok = file != kInvalidFile && length > 0 && WriteFile(file, text, static_cast<std::size_t>(length)) == length && ok;
     CloseFile(file);
+    // Only this user may change what is loaded (the plug-in search refuses others' files).
+    if (chmod(path, 0644) != 0) ok = false;
   }
   return ok;
 }
