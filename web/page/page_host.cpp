@@ -37,6 +37,12 @@ struct Run {
   double x = 0, y = 0, vx = 0, vy = 0;
   int32_t motionPercent = 0, soundIndex = -1;
   long sounds = 0;
+  // The pictures with motion under the object (the pushes), the latest kPushes.
+  static constexpr int kPushes = 64;
+  struct Push {
+    double picture, x, y, vx, vy, motionPercent;
+  } pushes[kPushes] = {};
+  long pushCount = 0;
 };
 
 Run& TheRun() {
@@ -61,6 +67,11 @@ HV_EXPORT void HVHostPictureReport(const os::PictureReport* report) {
   run.motionPercent = report->motionPercent;
   run.soundIndex = report->soundIndex;
   if (report->soundIndex >= 0) ++run.sounds;
+  if (report->motionPercent > 0) {
+    run.pushes[run.pushCount % Run::kPushes] = {static_cast<double>(run.pictures), report->x, report->y,
+                                                report->vx, report->vy, static_cast<double>(report->motionPercent)};
+    ++run.pushCount;
+  }
 }
 
 }  // extern "C"
@@ -195,6 +206,25 @@ EMSCRIPTEN_KEEPALIVE void hv_page_report(double* out) {
   out[5] = run.motionPercent;
   out[6] = run.soundIndex;
   out[7] = static_cast<double>(run.sounds);
+}
+
+// The latest pictures with motion under the object, oldest first, each as
+// [picture, x, y, vx, vy, motion %]; at most `capacity`. Their number.
+EMSCRIPTEN_KEEPALIVE int hv_page_pushes(double* out, int capacity) {
+  const Run& run = TheRun();
+  const long kept = run.pushCount < Run::kPushes ? run.pushCount : Run::kPushes;
+  const long n = kept < capacity ? kept : capacity;
+  for (long i = 0; i < n; ++i) {
+    const Run::Push& p = run.pushes[(run.pushCount - n + i) % Run::kPushes];
+    double* o = out + i * 6;
+    o[0] = p.picture;
+    o[1] = p.x;
+    o[2] = p.y;
+    o[3] = p.vx;
+    o[4] = p.vy;
+    o[5] = p.motionPercent;
+  }
+  return static_cast<int>(n);
 }
 
 // The error log's path ("" when there is none).

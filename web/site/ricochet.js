@@ -384,7 +384,15 @@ var Ricochet = (function () {
     run.image._hv_page_report(out);
     var v = Array.from(run.image.HEAPF64.subarray(out >> 3, (out >> 3) + 8));
     run.image._free(out);
-    return {pictures: v[0], x: v[1], y: v[2], vx: v[3], vy: v[4], motion: v[5], sound: v[6], sounds: v[7],
+    var room = run.image._malloc(64 * 6 * 8);
+    var n = run.image._hv_page_pushes(room, 64);
+    var pushes = [];
+    for (var i = 0; i < n; ++i) {
+      var p = run.image.HEAPF64.subarray((room >> 3) + i * 6, (room >> 3) + i * 6 + 6);
+      pushes.push({picture: p[0], x: p[1], y: p[2], vx: p[3], vy: p[4], motion: p[5]});
+    }
+    run.image._free(room);
+    return {pushes: pushes, pictures: v[0], x: v[1], y: v[2], vx: v[3], vy: v[4], motion: v[5], sound: v[6], sounds: v[7],
             presented: run.image._hv_page_presented(), rate: run.rate, state: run.state,
             cameraFrames: camera.frames, camera: camera.status};
   }
