@@ -3,6 +3,7 @@
 # are missing (so a second run costs a second). Needs root (or sudo).
 #   scripts/deps.sh          everything `make test` needs
 #   scripts/deps.sh native   only what the native build needs (`make run`)
+#   scripts/deps.sh web      the native build's and the browser build's (`make web`)
 set -euo pipefail
 
 # Native build and tests; PNG snapshots of the headless display and the
@@ -14,7 +15,15 @@ packages=(cmake ninja-build g++ make pkg-config googletest libbenchmark-dev libp
 packages+=(libturbojpeg0-dev)
 # The replay's mask hash (XXH3-64), compiled in from xxHash's header.
 packages+=(libxxhash-dev)
+# The browser build: emscripten (Debian's, with its clang and node), and npm
+# for the page tests' driver where node came without it.
 if [ "${1:-}" != native ]; then
+  packages+=(emscripten)
+  command -v npm >/dev/null || packages+=(npm)
+fi
+if [ "${1:-}" != native ] && [ "${1:-}" != web ]; then
+  # The page's tests: headless Chromium.
+  packages+=(chromium)
   # Windows cross build and its tests under Wine on a virtual display.
   packages+=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
   # 32-bit OpenGL (Mesa's software renderer), so that Wine's DirectDraw

@@ -190,6 +190,7 @@ var Ricochet = (function () {
 
   function present(r) {
     var image = r.image;
+    var begun = performance.now();
     if (image._hv_page_present(r.rgba, r.capacity, r.size) === 0) return false;
     var width = image.HEAPU32[r.size >> 2], height = image.HEAPU32[(r.size >> 2) + 1];
     if (canvas.width !== width || canvas.height !== height) {
@@ -198,7 +199,9 @@ var Ricochet = (function () {
     }
     var pixels = new Uint8ClampedArray(image.HEAPU8.buffer, r.rgba, width * height * 4);
     context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
-    r.shown.push(performance.now());
+    var now = performance.now();
+    r.presentMs += now - begun;
+    r.shown.push(now);
     return true;
   }
 
@@ -309,7 +312,7 @@ var Ricochet = (function () {
       var size = screenSize();
       if (!image._hv_page_load(size[0], size[1])) throw new Error('the module is missing from the page');
       document.body.classList.add('running');
-      var r = {image: image, state: 'running', shown: [], rate: 0};
+      var r = {image: image, state: 'running', shown: [], rate: 0, presentMs: 0};
       r.capacity = size[0] * size[1] * 4;
       r.rgba = image._malloc(r.capacity);
       r.size = image._malloc(8);
@@ -393,7 +396,7 @@ var Ricochet = (function () {
     }
     run.image._free(room);
     return {pushes: pushes, pictures: v[0], x: v[1], y: v[2], vx: v[3], vy: v[4], motion: v[5], sound: v[6], sounds: v[7],
-            presented: run.image._hv_page_presented(), rate: run.rate, state: run.state,
+            presented: run.image._hv_page_presented(), rate: run.rate, presentMs: run.presentMs, state: run.state,
             cameraFrames: camera.frames, camera: camera.status};
   }
   return {report: report, camera: camera};
