@@ -73,7 +73,7 @@ if emcmake cmake -S . -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release -Wno-dev 
      (cd web && { [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund; }); then
     HV_WEB_SITE=$PWD/build/web/site HV_WEB_OUT=$PWD/build/web/tests HV_DEMO_CLIP=$PWD/build/native/demo/demo.y4m \
     HV_NATIVE_KALEIDO=$PWD/build/native/bin/kaleido HV_WEB_KALEIDO=$PWD/build/web/bin/kaleido.js \
-    HV_MAKE_DEMO_CLIP=$PWD/build/native/bin/make_demo_clip \
+    HV_MAKE_DEMO_CLIP=$PWD/build/native/bin/make_demo_clip HV_WEB_BACKEND_TESTS=$PWD/build/web/bin/web_backend_tests.js \
       node --test --test-concurrency=1 web/tests/ || failed+=(web)
     [ -f build/web/tests/closing-note.txt ] && { echo "-- the page:"; cat build/web/tests/closing-note.txt; }
     echo "-- screenshots: build/web/tests/*.png"
