@@ -188,3 +188,28 @@ describe('the camera refused', () => {
     await endWith(page, 0, 'refused-end.png');
   });
 });
+
+describe('a camera that stops', () => {
+  let chromium, page;
+  before(async () => {
+    chromium = await launch({camera: 'clip', clip: kClip});
+    page = await openPage(chromium.browser, site.url);
+  });
+  after(async () => {
+    if (chromium) await chromium.close();
+  });
+
+  test('the stream\'s end is the camera\'s disconnection: the run ends with its message', async () => {
+    await page.click('#start');
+    assert.ok(await until(async () => (await report(page))?.cameraFrames > 10, 15000), 'the camera delivers');
+    // The browser ends a track whose camera went away (unplugged, permission taken back).
+    await page.evaluate(() => {
+      const track = Ricochet.camera.stream.getVideoTracks()[0];
+      track.stop();
+      track.dispatchEvent(new Event('ended'));
+    });
+    assert.equal((await report(page)).camera, 'ended');
+    await sleep(500);
+    await endWith(page, 13, 'camera-stopped-end.png');
+  });
+});
