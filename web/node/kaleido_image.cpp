@@ -5,12 +5,14 @@
 #include "image/built_in_image.h"
 #include "os/clock.h"
 #include "os/display.h"
+#include "clip/clip_report.h"
 #include "os/picture_report.h"
 
 extern "C" {
 const os::ClockBackend* HVHostClock();
 const os::ScreenBackend* HVHostScreen();
 void HVHostPictureReport(const os::PictureReport* report);
+void HVHostClipReport(const ClipReport* report);
 }
 
 namespace {
@@ -19,6 +21,7 @@ const os::web::BuiltInSymbol kHostSymbols[] = {
     {"HVHostClock", reinterpret_cast<void*>(&HVHostClock)},
     {"HVHostScreen", reinterpret_cast<void*>(&HVHostScreen)},
     {"HVHostPictureReport", reinterpret_cast<void*>(&HVHostPictureReport)},
+    {"HVHostClipReport", reinterpret_cast<void*>(&HVHostClipReport)},
 };
 const os::web::BuiltInLibrary kHost = {"kaleido.js", kHostSymbols, sizeof kHostSymbols / sizeof kHostSymbols[0]};
 

@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int kShowNormal = 1;
-constexpr uint32_t kVirtualKeyMenu = 0x12;  // VK_MENU: Alt
 
 struct Run {
   HVAppAPI* api = nullptr;

@@ -41,4 +41,8 @@ bool RunGuarded(void (*body)(void* context), void* context, FaultInfo* fault) {
   return false;
 }
 
+// There are no handlers to put in place: every stretch catches its own trap.
+void HoldFaultHandlers() {}
+void ReleaseFaultHandlers() {}
+
 }  // namespace os

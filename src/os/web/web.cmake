@@ -14,7 +14,7 @@ hv_library(hv_os_capture SOURCES ${HV_OS}/capture.cpp ${HV_OS}/headless/fake_cap
   DEPS hv_os)
 hv_library(hv_os_capture_window SOURCES ${HV_OS}/capture_window.cpp ${HV_OS}/headless/fake_capture_window.cpp
   ${HV_OS}/posix/capture_window_posix.cpp DEPS hv_os)
-hv_library(hv_os_dialogs SOURCES ${HV_OS}/dialogs.cpp ${HV_OS}/headless/headless_dialogs.cpp
+hv_library(hv_os_dialogs SOURCES ${HV_OS}/dialogs.cpp ${HV_OS}/dialog_template.cpp ${HV_OS}/headless/headless_dialogs.cpp
   ${HV_OS_WEB}/dialogs_web.cpp DEPS hv_os)
 # The headless screen stays available (the replay chooses it); the page's
 # host lends the canvas's (HVHostScreen).
