@@ -9,13 +9,21 @@ add_subdirectory(${HV_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 include(GoogleTest)
 
-# hv_test(name SOURCES... DEPS ... [NO_MAIN] [REAL_SCREEN] [LABELS ...])
+# The sanitizers' settings of scripts/test.sh, less the leak check.
+set(HV_SANITIZE_NO_LEAKS ASAN_OPTIONS=detect_leaks=0:allow_user_segv_handler=1:abort_on_error=0)
+
+# hv_test(name SOURCES... DEPS ... [NO_MAIN] [REAL_SCREEN] [NO_LEAK_CHECK] [LABELS ...])
 # Natively each case becomes its own CTest test; in the cross build each
-# program is one test that Wine runs. Under Wine a test program and the
-# modules it loads draw on the headless screen (HV_DISPLAY) unless it says
-# REAL_SCREEN: the real one (DirectDraw) comes first on Windows.
+# program is one test that Wine runs. A test program and the modules it
+# loads draw on the headless screen (HV_DISPLAY) unless it says REAL_SCREEN:
+# the real one comes first on Windows (DirectDraw) and, where a desktop is
+# there (DISPLAY), natively too (SDL).
+# NO_LEAK_CHECK: with HV_SANITIZE, AddressSanitizer checks the program's
+# memory but not its leaks at the exit (for programs that drive the X server
+# through SDL: Mesa's driver, which Xlib unloads before the exit, leaves
+# blocks the leak checker can neither name nor be told to pass over).
 function(hv_test name)
-  cmake_parse_arguments(ARG "NO_MAIN;REAL_SCREEN" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN;REAL_SCREEN;NO_LEAK_CHECK" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   # Exports HVHostClock (tests/support/test_main.cpp) to the modules it loads.
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
@@ -38,6 +46,20 @@ function(hv_test name)
       set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}")
+    set(properties TIMEOUT 120)
+    if(ARG_LABELS)
+      list(APPEND properties LABELS "${ARG_LABELS}")
+    endif()
+    set(environment "")
+    if(NOT ARG_REAL_SCREEN)
+      list(APPEND environment HV_DISPLAY=headless)
+    endif()
+    if(HV_SANITIZE AND ARG_NO_LEAK_CHECK)
+      list(APPEND environment ${HV_SANITIZE_NO_LEAKS})
+    endif()
+    if(environment)
+      list(APPEND properties ENVIRONMENT "${environment}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endif()
 endfunction()

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "diagnostics/log_file.h"
 #include "host/host_api.h"
 #include "os/clock.h"
 #include "os/dialogs.h"
@@ -20,51 +19,13 @@
 #include "replay.h"
 #include "run_end.h"
 
-namespace hostapp {
-
-bool StopRequested() { return os::StopRequested(); }
-
-int64_t ErrorLogSize() {
-  char path[260];
-  if (!BuildLogPath(path)) return -1;
-  const os::FileHandle log = os::OpenFile(path, os::OpenMode::Read);
-  const int64_t size = os::FileSizeAndRewind(log);
-  os::CloseFile(log);
-  return size;
-}
-
-std::string ErrorLogNote(int64_t before, bool expected) {
-  char path[260];
-  if (!BuildLogPath(path)) {
-    char directory[4096];
-    if (os::SystemDirectory(directory, sizeof directory) == 0)
-      return ", and no error log was written: the system directory cannot be determined or created";
-    return std::string(", and no error log was written: its path in ") + directory + " does not fit in 259 characters";
-  }
-  char shown[260];
-  os::PlatformPath(path, shown, sizeof shown);
-  const int64_t after = ErrorLogSize();
-  if (after > (before > 0 ? before : 0)) return std::string("; the error log ") + shown + " has the details";
-  // Nothing was added: try the log as the saver would, leaving no new file behind.
-  const bool existed = os::FileExists(path);
-  const os::FileHandle log = os::OpenFile(path, os::OpenMode::ReadWriteAppend);
-  const bool writable = log != os::kInvalidFile;
-  os::CloseFile(log);
-  if (writable && !existed) os::RemoveFile(path);
-  if (!writable) return std::string(", and its error log ") + shown + " cannot be written";
-  if (after + 1 >= kLogSizeLimit)
-    return std::string(", and its error log ") + shown + " is full (" + std::to_string(after) + " bytes): it took no entry";
-  if (expected) return std::string(", and its error log ") + shown + " took no entry for it";
-  return "";
-}
-
-}  // namespace hostapp
-
 // Modules this program loads read its clock, open their windows and
-// displays on its screen, and tell it of every picture they make.
+// displays on its screen, and tell it of every picture they make; the clip
+// plug-in tells it of every clip frame it hands out.
 HV_DEFINE_HOST_CLOCK()
 HV_DEFINE_HOST_SCREEN()
 HV_DEFINE_HOST_PICTURE_REPORT(hostapp::OnPicture)
+HV_DEFINE_HOST_CLIP_REPORT(hostapp::OnClip)
 
 namespace {
 
@@ -98,10 +59,12 @@ const char kUsage[] =
     "               available yet).\n"
     "  replay CLIP  Runs the saver on a YUV4MPEG2 clip as fast as the machine can,\n"
     "               with a simulated clock that moves one clip frame per picture,\n"
-    "               and prints one line per picture: its number, the FNV-1a hash\n"
-    "               of the motion mask, the mask's moving pixels, the object's x,\n"
-    "               y, vx, vy, its share over motion and the impact sound (or -).\n"
-    "               Two replays of a clip print the same lines.\n"
+    "               and prints one line per picture: its number, the XXH3-64 hash\n"
+    "               (xxHash, seed 0, in 16 hex digits) of the motion mask's bytes,\n"
+    "               the mask's moving pixels, the object's x, y, vx, vy, its share\n"
+    "               over motion and the impact sound (or -). Two replays of a clip\n"
+    "               print the same lines. A replay that did not play its clip, or\n"
+    "               ended short of its pictures, says so and exits with 1.\n"
     "\n"
     "Options:\n"
     "  --module PATH  The saver module to load, by its full path; by default the\n"
@@ -221,6 +184,7 @@ int Run(HVAppAPI& api, const Options& options, bool benchmark) {
   unsigned short fps = 0;
   for (;;) {
     while (api.AppWinMessageAvailable() != 0) api.AppDispatchWinMessage();
+    const long picturesSoFar = hostapp::PictureCount();
     if (api.AppMainLoop() == 0) {
       completed = false;
       break;
@@ -234,9 +198,10 @@ int Run(HVAppAPI& api, const Options& options, bool benchmark) {
     // SIGTERM and the like end the run as a key does.
     if (hostapp::StopRequested()) api.AppSetTimeToExit(1);
     if (api.AppGetTimeToExit() != 0) break;
-    // Off screen nothing waits for a screen refresh: leave the processor to
-    // others between passes.
-    if (offScreen) os::SleepMilliseconds(1);
+    // Off screen nothing waits for a screen refresh; on the screen a picture
+    // waited for one, but between two camera frames nothing waits: leave the
+    // processor to others between such passes.
+    if (offScreen || hostapp::PictureCount() == picturesSoFar) os::SleepMilliseconds(1);
   }
   const double seconds = (os::Milliseconds() - started) / 1000.0;
   const long pictures = hostapp::PictureCount() - picturesBefore;

@@ -5,10 +5,12 @@
 // and converts every frame to what the format block asks, loops at the end
 // and paces frames by the clip's own rate. A clip file cut short while it
 // plays (or that cannot be read) stops the device with kVideoErrorStopped.
+// A host that exports HVHostClipReport hears of every frame handed out.
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "clip/clip_report.h"
 #include "clip/y4m_reader.h"
 #include "common/yuv_convert.h"
 #include "common/device_table.h"
@@ -16,6 +18,7 @@
 #include "common/pixel_writer.h"
 #include "os/clock.h"
 #include "os/environment.h"
+#include "os/libraries.h"
 #include "platform/registry_key.h"
 #include "video/video_device_api.h"
 
@@ -25,7 +28,6 @@ struct ClipDevice {
   Y4mReader* reader;  // owned
   FramePool* pool;    // owned
   YuvScaler* scaler;  // owned
-  uint8_t* planes;    // owned: one source picture
   char path[kMaxClipPath + 2];
   bool started;
   bool stopped;  // the clip cannot go on: a camera that stopped sending pictures
@@ -90,8 +92,26 @@ void Destroy(ClipDevice* device) {
   delete device->reader;
   delete device->pool;
   delete device->scaler;
-  delete[] device->planes;
   *device = ClipDevice{};
+}
+
+// The main program's HVHostClipReport, looked up once; null when it has none.
+ClipReportFn HostClipReport() {
+  static bool resolved = false;
+  static ClipReportFn host = nullptr;
+  if (!resolved) {
+    resolved = true;
+    void* symbol = os::FindMainProgramSymbol("HVHostClipReport");
+    if (symbol != nullptr && os::ModuleOf(symbol) != os::ThisModule()) host = reinterpret_cast<ClipReportFn>(symbol);
+  }
+  return host;
+}
+
+void Report(const ClipDevice& device, const char* stopped) {
+  if (ClipReportFn report = HostClipReport()) {
+    const ClipReport clip{device.path, device.reader->FrameIndex(), stopped};
+    report(&clip);
+  }
 }
 
 // Milliseconds at which frame n of the clip is due after the start.
@@ -139,8 +159,7 @@ int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* f
   const Y4mHeader& h = device->reader->Header();
   device->pool = new (std::nothrow) FramePool;
   device->scaler = new (std::nothrow) YuvScaler;
-  device->planes = new (std::nothrow) uint8_t[device->reader->FrameBytes()];
-  if (device->pool == nullptr || device->scaler == nullptr || device->planes == nullptr ||
+  if (device->pool == nullptr || device->scaler == nullptr || !device->reader->AllocateFrame() ||
       !device->pool->Allocate(static_cast<PixelFormatType>(format->outputFormat), format->outputWidth,
                               format->outputHeight) ||
       !device->scaler->Prepare(h.width, h.height, format->outputWidth, format->outputHeight))
@@ -167,14 +186,17 @@ int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
   if (device == nullptr || frame == nullptr) return kVideoErrorUnexpected;
   VideoFrame* free = device->started && !device->stopped ? device->pool->Free() : nullptr;
   if (free == nullptr) return kVideoErrorStopped;
-  if (!device->reader->NextFrame(device->planes)) {
+  const uint8_t* planes = device->reader->NextFrame();
+  if (planes == nullptr) {
     // Cut short, unreadable: the clip has ended for good, as a camera that
     // stopped sending pictures.
     device->stopped = true;
     Refuse(device->path, device->reader->Failure());
+    Report(*device, device->reader->Failure());
     return kVideoErrorStopped;
   }
-  device->scaler->Convert(device->planes, free);
+  device->scaler->Convert(planes, free);
+  Report(*device, nullptr);
   // Pace by the clip's rate; when far behind (the host paused), start the
   // rhythm again from now rather than rushing to catch up.
   const Y4mHeader& h = device->reader->Header();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -137,9 +138,9 @@ bool Y4mReader::Open(const char* path, char* reason, size_t reasonSize) {
     Close();
     return false;
   }
-  char line[512];
+  char line[kMaxLine];
   size_t length = 0;
-  if (!ReadLine(line, sizeof line, &length)) {
+  if (!ReadLine(line, &length)) {
     SetReason(reason, reasonSize, readFailed_ ? "the clip cannot be read" : "not a YUV4MPEG2 clip");
     Close();
     return false;
@@ -149,10 +150,11 @@ bool Y4mReader::Open(const char* path, char* reason, size_t reasonSize) {
     return false;
   }
   firstFrameOffset_ = position_;
-  // The clip must hold at least one whole frame.
-  uint8_t* planes = new uint8_t[FrameBytes()];
-  const bool whole = ReadFrame(planes);
-  delete[] planes;
+  // The clip must hold at least one whole frame: its line, and its planes
+  // within the file's length.
+  const bool whole = ReadLine(line, &length) && IsY4mFrameLine(line, length) &&
+                     openedLength_ - position_ >= static_cast<int64_t>(FrameBytes());
+  bareFirstLine_ = whole && length == kBareFrameLineBytes - 1;
   if (!whole) {
     SetReason(reason, reasonSize, readFailed_ ? "the clip cannot be read" : "the clip holds no whole frame");
     Close();
@@ -169,87 +171,97 @@ bool Y4mReader::Open(const char* path, char* reason, size_t reasonSize) {
 void Y4mReader::Close() {
   if (file_ != os::kInvalidFile) os::CloseFile(file_);
   file_ = os::kInvalidFile;
+  delete[] frame_;
+  frame_ = nullptr;
   header_ = Y4mHeader{};
-  bufferUsed_ = bufferAt_ = 0;
   position_ = firstFrameOffset_ = openedLength_ = 0;
+  bareFirstLine_ = false;
+  lineAhead_ = false;
   frameIndex_ = 0;
   started_ = false;
   readFailed_ = false;
   failure_ = nullptr;
 }
 
-bool Y4mReader::Refill(uint8_t* into, size_t size, size_t* got) {
-  const long n = os::ReadFile(file_, into, size);
-  if (n < 0) readFailed_ = true;
-  if (n <= 0) return false;
-  *got = static_cast<size_t>(n);
+size_t Y4mReader::Read(uint8_t* out, size_t length) {
+  size_t got = 0;
+  while (got < length) {
+    const long n = os::ReadFile(file_, out + got, length - got);
+    if (n < 0) readFailed_ = true;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  position_ += static_cast<int64_t>(got);
+  return got;
+}
+
+bool Y4mReader::SeekTo(int64_t offset) {
+  if (!os::SeekFile(file_, offset)) return false;
+  position_ = offset;
   return true;
 }
 
-bool Y4mReader::ReadLine(char* line, size_t size, size_t* length) {
-  size_t n = 0;
-  for (;;) {
-    if (bufferAt_ == bufferUsed_) {
-      bufferUsed_ = bufferAt_ = 0;
-      if (!Refill(buffer_, sizeof buffer_, &bufferUsed_)) return false;
-    }
-    const char c = static_cast<char>(buffer_[bufferAt_++]);
-    ++position_;
-    if (c == '\n') break;
-    if (n + 1 >= size) return false;  // too long for a header line
-    line[n++] = c;
+bool Y4mReader::ReadLine(char* line, size_t* length) {
+  // One read of what a line can be; what follows the line is read again.
+  const int64_t start = position_;
+  const size_t got = Read(reinterpret_cast<uint8_t*>(line), kMaxLine);
+  const char* end = static_cast<const char*>(std::memchr(line, '\n', got));
+  if (end == nullptr) return false;  // the end, a failed read or a line too long
+  const size_t n = static_cast<size_t>(end - line);
+  if (n + 1 < got && !SeekTo(start + static_cast<int64_t>(n) + 1)) {
+    readFailed_ = true;
+    return false;
   }
   line[n] = '\0';
   *length = n;
   return true;
 }
 
-bool Y4mReader::ReadExactly(uint8_t* out, size_t length) {
-  while (length > 0) {
-    if (bufferAt_ == bufferUsed_) {
-      // Large reads go straight to the caller's buffer.
-      if (length >= sizeof buffer_) {
-        size_t got = 0;
-        if (!Refill(out, length, &got)) return false;
-        out += got;
-        length -= got;
-        position_ += static_cast<int64_t>(got);
-        continue;
-      }
-      bufferUsed_ = bufferAt_ = 0;
-      if (!Refill(buffer_, sizeof buffer_, &bufferUsed_)) return false;
-    }
-    size_t n = bufferUsed_ - bufferAt_;
-    if (n > length) n = length;
-    std::memcpy(out, buffer_ + bufferAt_, n);
-    bufferAt_ += n;
-    out += n;
-    length -= n;
-    position_ += static_cast<int64_t>(n);
-  }
-  return true;
-}
-
 bool Y4mReader::Rewind() {
-  bufferUsed_ = bufferAt_ = 0;
-  if (!os::SeekFile(file_, firstFrameOffset_)) return false;
-  position_ = firstFrameOffset_;
+  if (!SeekTo(firstFrameOffset_)) return false;
+  lineAhead_ = false;
   started_ = false;
   return true;
 }
 
-bool Y4mReader::ReadFrame(uint8_t* planes) {
-  char line[512];
-  size_t length = 0;
-  return ReadLine(line, sizeof line, &length) && IsY4mFrameLine(line, length) && ReadExactly(planes, FrameBytes());
+bool Y4mReader::ReadFrame() {
+  if (!lineAhead_) {
+    char line[kMaxLine];
+    size_t length = 0;
+    if (!ReadLine(line, &length) || !IsY4mFrameLine(line, length)) return false;
+  }
+  lineAhead_ = false;
+  // The planes and, when it is a bare one, the next frame's line.
+  const size_t planes = FrameBytes();
+  const int64_t planesAt = position_;
+  const size_t got = Read(frame_, planes + kBareFrameLineBytes);
+  if (got < planes) return false;  // the end, a truncated frame or a failed read
+  lineAhead_ = got == planes + kBareFrameLineBytes &&
+               std::memcmp(frame_ + planes, kBareFrameLine, kBareFrameLineBytes) == 0;
+  // Anything else after the planes is read again as a line.
+  if (!lineAhead_ && got > planes && !SeekTo(planesAt + static_cast<int64_t>(planes))) {
+    readFailed_ = true;
+    return false;
+  }
+  return true;
 }
 
-bool Y4mReader::NextFrame(uint8_t* planes) {
-  if (file_ == os::kInvalidFile || failure_ != nullptr) return false;
-  if (ReadFrame(planes)) {
+bool Y4mReader::AllocateFrame() {
+  if (frame_ == nullptr && file_ != os::kInvalidFile)
+    frame_ = new (std::nothrow) uint8_t[FrameBytes() + kBareFrameLineBytes];
+  return frame_ != nullptr;
+}
+
+const uint8_t* Y4mReader::NextFrame() {
+  if (file_ == os::kInvalidFile || failure_ != nullptr) return nullptr;
+  if (!AllocateFrame()) {
+    failure_ = "there is not enough memory for the clip's frames";
+    return nullptr;
+  }
+  if (ReadFrame()) {
     frameIndex_ = started_ ? frameIndex_ + 1 : 0;
     started_ = true;
-    return true;
+    return frame_;
   }
   // The end, or a truncated or damaged frame: the clip starts again, unless
   // the file could not be read or has been cut short since it was opened.
@@ -260,11 +272,46 @@ bool Y4mReader::NextFrame(uint8_t* planes) {
     failure_ = "the clip became shorter while it played";
   } else if (!Rewind()) {
     failure_ = "the clip cannot be rewound";
-  } else if (!ReadFrame(planes)) {
+  } else if (!ReadFrame()) {
     failure_ = readFailed_ ? "the clip cannot be read" : "the clip's first frame cannot be read any more";
   }
-  if (failure_ != nullptr) return false;
+  if (failure_ != nullptr) return nullptr;
   frameIndex_ = 0;
   started_ = true;
-  return true;
+  return frame_;
+}
+
+uint32_t Y4mReader::FrameCount() {
+  if (file_ == os::kInvalidFile) return 0;
+  const int64_t length = os::FileLength(file_);
+  if (length < 0) return 0;
+  const int64_t record = static_cast<int64_t>(kBareFrameLineBytes + FrameBytes());
+  const int64_t whole = (length - firstFrameOffset_) / record;
+  const int64_t resume = position_;
+  uint32_t count = 0;
+  if (bareFirstLine_ && whole > 0 && whole <= UINT32_MAX) {
+    // Fixed-length frames: the last whole one must begin where they say.
+    uint8_t line[kBareFrameLineBytes];
+    if (SeekTo(firstFrameOffset_ + (whole - 1) * record) && Read(line, sizeof line) == sizeof line &&
+        std::memcmp(line, kBareFrameLine, sizeof line) == 0)
+      count = static_cast<uint32_t>(whole);
+  }
+  if (count == 0) count = WalkFrameLines();
+  // Back to where the frames were being read.
+  if (!SeekTo(resume)) readFailed_ = true;
+  return count;
+}
+
+uint32_t Y4mReader::WalkFrameLines() {
+  const int64_t length = os::FileLength(file_);
+  uint32_t count = 0;
+  for (int64_t at = firstFrameOffset_; count < UINT32_MAX && SeekTo(at);) {
+    char line[kMaxLine];
+    size_t n = 0;
+    if (!ReadLine(line, &n) || !IsY4mFrameLine(line, n)) break;
+    at = position_ + static_cast<int64_t>(FrameBytes());
+    if (at > length) break;  // a truncated last frame
+    ++count;
+  }
+  return count;
 }

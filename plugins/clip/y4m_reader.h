@@ -49,35 +49,63 @@ class Y4mReader {
   size_t ChromaBytes() const { return static_cast<size_t>(ChromaWidth()) * ChromaHeight(); }
   size_t FrameBytes() const { return LumaBytes() + 2 * ChromaBytes(); }
 
-  // Reads the next whole frame's planes (Y, then U, then V, FrameBytes() in
-  // all) into `planes`; after the last whole frame the clip starts again.
-  // False when the clip cannot go on: a read fails, the file has become
-  // shorter than it was when opened, the rewind fails or not even the first
-  // frame can be read any more. From then on it stays false; Failure() says why.
-  bool NextFrame(uint8_t* planes);
+  // The whole frames one playing of the clip gives, as the file is now (0
+  // when it cannot be told). Where every frame line is a bare "FRAME" (the
+  // first and the last whole frame say so) it follows from the file's
+  // length; otherwise each frame line is read in turn, the planes skipped.
+  // NextFrame goes on from where it was.
+  uint32_t FrameCount();
+
+  // Reads the next whole frame; after the last whole frame the clip starts
+  // again. Returns its planes (Y, then U, then V, FrameBytes() in all),
+  // which stay valid until the next call or Close. In the steady state that
+  // is one read straight into the planes, which also takes the next frame's
+  // line. Null when the clip cannot go on: a read fails, the file has
+  // become shorter than it was when opened, the rewind fails, not even the
+  // first frame can be read any more or there is no memory for a frame.
+  // From then on it stays null; Failure() says why.
+  const uint8_t* NextFrame();
+  // Makes the room for a frame's planes now rather than at the first
+  // NextFrame; false when there is no memory for it.
+  bool AllocateFrame();
   // Index of the frame NextFrame returned last (0 = the first of the clip).
   uint32_t FrameIndex() const { return frameIndex_; }
-  // Why NextFrame returned false (a one-line reason), else "".
+  // Why NextFrame returned null (a one-line reason), else "".
   const char* Failure() const { return failure_ != nullptr ? failure_ : ""; }
 
  private:
-  bool ReadLine(char* line, size_t size, size_t* length);
-  bool ReadExactly(uint8_t* out, size_t length);
-  // Fills the buffer; false at the end of the file or when the read failed.
-  bool Refill(uint8_t* into, size_t size, size_t* got);
+  // The longest header or frame line taken, with its line feed.
+  static constexpr size_t kMaxLine = 512;
+  // A frame line without parameters, as read ahead after the planes.
+  static constexpr char kBareFrameLine[] = "FRAME\n";
+  static constexpr size_t kBareFrameLineBytes = sizeof kBareFrameLine - 1;
+
+  // Reads up to `length` bytes from the position on; the bytes got (fewer
+  // only at the end of the file or when a read failed).
+  size_t Read(uint8_t* out, size_t length);
+  // Reads the line at the position (without its line feed) and leaves the
+  // position just after it; false at the end, for a line too long or when
+  // the read failed.
+  bool ReadLine(char* line, size_t* length);
+  bool SeekTo(int64_t offset);
   bool Rewind();
-  bool ReadFrame(uint8_t* planes);
+  bool ReadFrame();
+  uint32_t WalkFrameLines();
 
   os::FileHandle file_ = os::kInvalidFile;
   Y4mHeader header_;
   int64_t openedLength_ = 0;  // the file's length when it was opened
   int64_t firstFrameOffset_ = 0;
+  bool bareFirstLine_ = false;  // the first frame's line is "FRAME"
   bool readFailed_ = false;   // a read returned an error (not the end)
   const char* failure_ = nullptr;
-  int64_t position_ = 0;  // of the next byte the buffer would give
+  int64_t position_ = 0;  // of the next byte a read gives
+  // The next frame's line was read with the last planes: the position is
+  // at that frame's planes.
+  bool lineAhead_ = false;
   uint32_t frameIndex_ = 0;
   bool started_ = false;
-  uint8_t buffer_[64 * 1024];
-  size_t bufferUsed_ = 0;
-  size_t bufferAt_ = 0;
+  // One frame's planes and room for the next frame's bare line; made at
+  // the first NextFrame.
+  uint8_t* frame_ = nullptr;
 };

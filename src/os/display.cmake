@@ -2,7 +2,7 @@
 # together by name. The headless backend is in every build; its PNG files go
 # through libpng where it is found, else through a small writer and reader
 # of uncompressed PNG files. On Windows the real screen comes first:
-# DirectDraw, user32 and GDI.
+# DirectDraw, user32 and GDI; elsewhere SDL2 where it is found.
 set(HV_OS_DISPLAY_SOURCES
   display.cpp
   headless/headless_display.cpp
@@ -11,6 +11,15 @@ if(HV_WIN32)
   list(APPEND HV_OS_DISPLAY_SOURCES
     win32/display_win32.cpp
     win32/window_win32.cpp)
+endif()
+if(NOT HV_WIN32)
+  find_package(SDL2 QUIET)
+endif()
+if(SDL2_FOUND)
+  list(APPEND HV_OS_DISPLAY_SOURCES
+    sdl/video_sdl.cpp
+    sdl/display_sdl.cpp
+    sdl/window_sdl.cpp)
 endif()
 find_package(PNG QUIET)
 if(PNG_FOUND)
@@ -21,6 +30,11 @@ endif()
 hv_library(hv_os_display SOURCES ${HV_OS_DISPLAY_SOURCES} DEPS hv_os)
 if(PNG_FOUND)
   target_link_libraries(hv_os_display PRIVATE PNG::PNG)
+endif()
+if(SDL2_FOUND)
+  # SDL's headers for the backend's own files only.
+  target_link_libraries(hv_os_display PRIVATE SDL2::SDL2)
+  target_compile_definitions(hv_os_display PRIVATE HV_HAVE_SDL=1)
 endif()
 if(HV_WIN32)
   target_link_libraries(hv_os_display PUBLIC ddraw gdi32 user32)

@@ -10,6 +10,9 @@
 #if defined(_WIN32)
 #include "os/win32/win32_screen.h"
 #endif
+#if defined(HV_HAVE_SDL)
+#include "os/sdl/sdl_screen.h"
+#endif
 
 namespace os {
 namespace {
@@ -20,6 +23,9 @@ namespace {
 const ScreenBackend* const kScreens[] = {
 #if defined(_WIN32)
     &win32::kWin32Screen,
+#endif
+#if defined(HV_HAVE_SDL)
+    &sdl::kSdlScreen,
 #endif
     &headless::kHeadlessScreen,
 };
@@ -44,6 +50,22 @@ const ScreenBackend* Named(const char* name) {
   return nullptr;
 }
 
+// A desktop to show SDL's windows on: an X display or a Wayland compositor.
+bool DesktopPresent() {
+  char name[256];
+  return (GetEnvironment("DISPLAY", name, sizeof name) && name[0] != '\0') ||
+         (GetEnvironment("WAYLAND_DISPLAY", name, sizeof name) && name[0] != '\0');
+}
+
+// Whether what the backend needs is there; only SDL needs a desktop.
+bool Usable(const ScreenBackend* screen) {
+#if defined(HV_HAVE_SDL)
+  if (screen == &sdl::kSdlScreen) return DesktopPresent();
+#endif
+  (void)screen;
+  return true;
+}
+
 using HostScreenFn = const ScreenBackend* (*)();
 
 // The main program's HVHostScreen, looked up once; never our own.
@@ -66,7 +88,10 @@ const ScreenBackend& OwnScreen() {
     char name[64];
     const ScreenBackend* chosen = nullptr;
     if (GetEnvironment("HV_DISPLAY", name, sizeof name)) chosen = Named(name);
-    return chosen != nullptr ? chosen : kScreens[0];
+    for (std::size_t i = 0; chosen == nullptr; ++i) {
+      if (Usable(kScreens[i])) chosen = kScreens[i];  // the headless one, last, always is
+    }
+    return chosen;
   }();
   return *fromEnvironment;
 }

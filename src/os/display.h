@@ -114,7 +114,8 @@ struct ScreenBackend {
 // The screen backend in force. The first use chooses: a backend that the
 // main program lends (HVHostScreen, see HV_DEFINE_HOST_SCREEN), else the one
 // named by the environment variable HV_DISPLAY, else the first of this
-// platform's list (the headless one comes last).
+// platform's list whose needs are met (the headless one, which needs
+// nothing, comes last; SDL's needs a desktop: DISPLAY or WAYLAND_DISPLAY).
 const ScreenBackend& CurrentScreen();
 // Chooses a backend of this module's list by name; false when there is none
 // of that name. Called by tests and simulated runs before anything is open.

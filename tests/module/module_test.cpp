@@ -196,7 +196,7 @@ TEST_F(ModuleTest, TheVideoSetupDialogStoresTheCameraItPreviewed) {
 #if defined(_WIN32)
   os::PutEnvironment("HV_DIALOG_SCRIPT=run 200; record; ok; cancel");
 #else
-  os::PutEnvironment("HV_DIALOG_SCRIPT=run 1100; record; ok");
+  os::PutEnvironment("HV_DIALOG_SCRIPT=run 2100; record; ok");
 #endif
   {
     Module m(HV_MODULE_NAME);

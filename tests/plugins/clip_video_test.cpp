@@ -8,10 +8,24 @@
 #include "os/environment.h"
 #include "platform/registry_key.h"
 #include "os/headless/fake_clock.h"
+#include "clip/clip_report.h"
 #include "clip/y4m_reader.h"
 #include "plugin_loader.h"
 #include "special_files.h"
 #include "support/test_support.h"
+
+// What the clip plug-in told this program of the frames it handed out.
+struct HeardOfClip {
+  std::string path;
+  uint32_t frameIndex;
+  std::string stopped;
+  bool operator==(const HeardOfClip&) const = default;
+};
+std::vector<HeardOfClip> gHeard;
+void HearClip(const ClipReport* report) {
+  gHeard.push_back({report->path, report->frameIndex, report->stopped != nullptr ? report->stopped : ""});
+}
+HV_DEFINE_HOST_CLIP_REPORT(HearClip)
 
 namespace {
 
@@ -227,6 +241,39 @@ TEST_F(ClipVideo, RefusesWhatIsNotAClipFile) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("the clip's path is longer than"), std::string::npos) << said;
   ASSERT_EQ(key.DeleteValue("File"), 1);
+}
+
+// The host hears of every frame handed out, in the clip's order, and once
+// of the stop of a clip cut short, with its reason.
+TEST_F(ClipVideo, TellsTheHostOfEveryFrameAndOfItsStop) {
+  const std::vector<uint8_t> bytes = Clip(8, 6, "10:1", {16, 126, 235});
+  UseClip(bytes);
+  const auto& api = plugin.api();
+  VideoDeviceHandle device = 0;
+  ASSERT_EQ(api.Open(nullptr, 0, &device), 0);
+  const VideoFormatBlock format = Format(PF_RGB24, 8, 6, 30);
+  ASSERT_EQ(api.Start(device, &format), 0);
+  gHeard.clear();
+  const auto next = [&]() {
+    FakeClock::AdvanceMilliseconds(100);
+    VideoFrame* f = nullptr;
+    const int32_t result = api.GetFrame(device, &f);
+    if (result == kVideoOk) f->refCount = 0;
+    return result;
+  };
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(next(), kVideoOk);
+  std::vector<HeardOfClip> expected;
+  for (uint32_t k : {0u, 1u, 2u, 0u, 1u}) expected.push_back({path, k, ""});
+  EXPECT_EQ(gHeard, expected);
+  std::filesystem::resize_file(path, bytes.size() - 1);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) next();
+  testing::internal::GetCapturedStderr();
+  // Frame 2 went with the cut; the stop comes once, after the last frame handed out.
+  expected.push_back({path, 1, "the clip became shorter while it played"});
+  EXPECT_EQ(gHeard, expected);
+  api.Stop(device);
+  api.Close(device);
 }
 
 TEST_F(ClipVideo, ScalesAndConvertsToTheAskedForm) {

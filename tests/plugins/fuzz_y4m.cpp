@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "clip/y4m_reader.h"
 
@@ -24,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::fclose(f) != 0 || !written) return 0;
   Y4mReader reader;
   if (!reader.Open(path.c_str(), reason, sizeof reason)) return 0;
-  std::vector<uint8_t> planes(reader.FrameBytes());
+  reader.FrameCount();
   for (int i = 0; i < 8; ++i) {
-    if (!reader.NextFrame(planes.data())) break;
+    if (reader.NextFrame() == nullptr) break;
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 // The tests' main: on POSIX every test program gets a system directory, a
 // shared plug-in directory and a registry file of its own in a scratch
-// directory (the real ones in the user's home are never touched). Under Wine
-// the prefix is fresh per run.
+// directory (the real ones in the user's home are never touched), and the
+// headless screen unless HV_DISPLAY names another. Under Wine the prefix is
+// fresh per run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
   mkdir(plugins.c_str(), 0755);
   chmod(plugins.c_str(), 0755);
   setenv("HV_PLUGIN_DIR", plugins.c_str(), 1);
+  // Run straight from a desktop's terminal, a test program still draws
+  // off screen unless told otherwise.
+  setenv("HV_DISPLAY", "headless", 0);
   return RUN_ALL_TESTS();
 #else
   return RUN_ALL_TESTS();

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "display/sprite.h"
+#include "support/saver_screen.h"
 #include "saver/saver_settings.h"
 #include "video/video_settings.h"
 #include "os/clock.h"
@@ -42,9 +43,10 @@
 
 namespace {
 
-// Bitmaps of the localization library and of the module (where the scene puts them).
-constexpr uint32_t kTitle = 115, kBottomLogo = 140, kCornerAnimation = 112, kNoCameraMessage = 136,
-                   kPreviewSheet = 111, kDefaultObject = 116;
+using namespace hvtest::screen;
+
+// Bitmaps of the module.
+constexpr uint32_t kPreviewSheet = 111, kDefaultObject = 116;
 constexpr int kTextLogTitle = 4;
 
 int gFailures = 0;
@@ -52,69 +54,6 @@ int gFailures = 0;
 void Check(bool ok, const std::string& what) {
   std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
   if (!ok) ++gFailures;
-}
-
-std::string Format(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
-uint16_t To565(uint32_t r, uint32_t g, uint32_t b) {
-  return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
-}
-
-// A screenshot in the screen's own 5-6-5 form.
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint16_t> pixels;
-  uint16_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)]; }
-};
-
-// Reads a binary PPM file (P6, 8 bits per sample).
-bool ReadPpm(const std::string& path, Picture* picture) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::vector<uint8_t> data;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
-  std::fclose(f);
-  size_t at = 0;
-  auto field = [&](long* value) {
-    for (;;) {
-      while (at < data.size() && (data[at] == ' ' || data[at] == '\n' || data[at] == '\r' || data[at] == '\t')) ++at;
-      if (at < data.size() && data[at] == '#') {
-        while (at < data.size() && data[at] != '\n') ++at;
-        continue;
-      }
-      break;
-    }
-    long v = 0;
-    const size_t start = at;
-    while (at < data.size() && data[at] >= '0' && data[at] <= '9' && v < 100000) v = v * 10 + (data[at++] - '0');
-    *value = v;
-    return at > start;
-  };
-  if (data.size() < 2 || data[0] != 'P' || data[1] != '6') return false;
-  at = 2;
-  long w = 0, h = 0, maxval = 0;
-  if (!field(&w) || !field(&h) || !field(&maxval) || maxval != 255 || w <= 0 || h <= 0 || w > 8192 || h > 8192)
-    return false;
-  ++at;  // the one blank after the header
-  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-  if (data.size() < at + 3 * count) return false;
-  picture->width = static_cast<uint32_t>(w);
-  picture->height = static_cast<uint32_t>(h);
-  picture->pixels.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* p = &data[at + 3 * i];
-    picture->pixels[i] = To565(p[0], p[1], p[2]);
-  }
-  return true;
 }
 
 std::string Join(const std::string& directory, const std::string& name) {
@@ -146,164 +85,6 @@ struct Pack {
 };
 
 // One frame of a sprite sheet: its colours in 5-6-5, -1 where it is transparent.
-struct Frame {
-  uint32_t width = 0, height = 0;
-  std::vector<int32_t> cells;
-  int32_t At(uint32_t x, uint32_t y) const { return cells[y * width + x]; }
-};
-
-// (With `whole`, the transparent colour counts as a colour too.)
-Frame FrameOf(CSprite& sprite, uint32_t index, bool whole = false) {
-  Frame f;
-  sprite.SetPositionAndFrame(0, 0, index);
-  const uint32_t* colours = sprite.GetScreenColours(PF_RGB565);
-  const uint8_t* cells = sprite.GetFrameCells();
-  const uint8_t* mask = sprite.GetMask();
-  if (colours == nullptr || cells == nullptr || mask == nullptr) return f;
-  f.width = sprite.GetFrameWidth();
-  f.height = sprite.GetFrameHeight();
-  f.cells.resize(static_cast<size_t>(f.width) * f.height);
-  for (uint32_t y = 0; y < f.height; ++y) {
-    for (uint32_t x = 0; x < f.width; ++x) {
-      const size_t s = static_cast<size_t>(y) * sprite.GetSheetWidth() + x;
-      f.cells[y * f.width + x] = mask[s] != 0 || whole ? static_cast<int32_t>(colours[cells[s]]) : -1;
-    }
-  }
-  return f;
-}
-
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool Contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
-};
-
-struct Match {
-  int same = 0, opaque = 0;
-  bool Whole() const { return opaque > 0 && same == opaque; }
-  std::string Text() const { return Format("%d of %d pixels", same, opaque); }
-};
-
-// How many of the frame's opaque pixels at (x, y) the picture shows in the
-// frame's colours, leaving out those under `skip` and those off the picture.
-Match Shown(const Picture& p, const Frame& f, int x, int y, const Rect& skip = {}) {
-  Match m;
-  for (uint32_t j = 0; j < f.height; ++j) {
-    for (uint32_t i = 0; i < f.width; ++i) {
-      const int32_t v = f.At(i, j);
-      const int sx = x + static_cast<int>(i), sy = y + static_cast<int>(j);
-      if (v < 0 || skip.Contains(sx, sy)) continue;
-      if (sx < 0 || sy < 0 || sx >= static_cast<int>(p.width) || sy >= static_cast<int>(p.height)) continue;
-      ++m.opaque;
-      m.same += p.At(sx, sy) == static_cast<uint16_t>(v);
-    }
-  }
-  return m;
-}
-
-// Where the object shows: the best of every frame at every place (a few
-// pixels spread over the frame sort out the places first).
-struct Found {
-  bool found = false;
-  int x = 0, y = 0;
-  uint32_t frame = 0;
-  Match match;
-};
-
-Found FindObject(const Picture& p, CSprite& sheet) {
-  Found best;
-  const uint32_t frames = sheet.GetFrameCount();
-  for (uint32_t k = 0; k < frames; ++k) {
-    const Frame f = FrameOf(sheet, k);
-    std::vector<std::pair<uint32_t, uint32_t>> opaque;
-    for (uint32_t j = 0; j < f.height; ++j)
-      for (uint32_t i = 0; i < f.width; ++i)
-        if (f.At(i, j) >= 0) opaque.push_back({i, j});
-    if (opaque.size() < 16 || f.width > p.width || f.height > p.height) continue;
-    std::vector<std::pair<uint32_t, uint32_t>> probes;
-    for (size_t n = 0; n < 16; ++n) probes.push_back(opaque[n * opaque.size() / 16]);
-    for (uint32_t y = 0; y + f.height <= p.height; ++y) {
-      for (uint32_t x = 0; x + f.width <= p.width; ++x) {
-        bool candidate = true;
-        for (const auto& [i, j] : probes) {
-          if (p.At(static_cast<int>(x + i), static_cast<int>(y + j)) != static_cast<uint16_t>(f.At(i, j))) {
-            candidate = false;
-            break;
-          }
-        }
-        if (!candidate) continue;
-        const Match m = Shown(p, f, static_cast<int>(x), static_cast<int>(y));
-        if (!best.found || m.same * static_cast<int64_t>(best.match.opaque) >
-                               best.match.same * static_cast<int64_t>(m.opaque)) {
-          best.found = true;
-          best.x = static_cast<int>(x);
-          best.y = static_cast<int>(y);
-          best.frame = k;
-          best.match = m;
-        }
-      }
-    }
-  }
-  return best;
-}
-
-// One picture of a video-device plug-in at the given size, in 5-6-5, taken
-// through its table as the saver does.
-bool DevicePicture(const std::string& path, int width, int height, std::vector<uint16_t>* out) {
-  os::LibraryHandle library = os::LoadLibraryByPath(path.c_str());
-  if (library == nullptr) return false;
-  bool taken = false;
-  auto entry = reinterpret_cast<GetHVVideoDeviceAPIFn>(os::FindSymbol(library, kVideoDeviceEntryPoint));
-  VideoDeviceAPI* api = nullptr;
-  uint32_t version = 0;
-  if (entry != nullptr) entry(&api, &version);
-  VideoFormatBlock format = {PF_RGB565, PF_RGB565, width, height, width, height, 30, 0};
-  VideoDeviceHandle device = 0;
-  if (api != nullptr && version == kVideoDeviceApiVersion && api->Probe(0, &format) != 0 &&
-      api->Open(nullptr, 0, &device) == 0) {
-    if (api->Start(device, &format) == 0) {
-      for (int attempt = 0; attempt < 400 && !taken; ++attempt) {
-        int32_t ready = 0;
-        if (api->IsFrameReady(device, &ready) != 0) break;
-        VideoFrame* frame = nullptr;
-        if (ready != 0 && api->GetFrame(device, &frame) == 0 && frame != nullptr) {
-          if (frame->format == PF_RGB565 && frame->width == width && frame->height == height) {
-            out->resize(static_cast<size_t>(width) * height);
-            std::memcpy(out->data(), frame->pixels, out->size() * 2);
-            taken = true;
-          }
-          --frame->refCount;
-          break;
-        }
-        os::SleepMilliseconds(10);
-      }
-      api->Stop(device);
-    }
-    api->Close(device);
-  }
-  os::FreeLibrary(library);
-  return taken;
-}
-
-// Mean difference per colour channel, on a 0..255 scale, between the picture
-// inside `window` and `expected` (the window's size), over the rows from
-// `top` to `bottom` of the window and outside `skip`.
-double MeanDifference(const Picture& p, const Rect& window, const std::vector<uint16_t>& expected, int top,
-                      int bottom, const Rect& skip) {
-  double sum = 0;
-  long count = 0;
-  for (int y = top; y < bottom; ++y) {
-    for (int x = 0; x < window.w; ++x) {
-      if (skip.Contains(window.x + x, window.y + y)) continue;
-      const uint16_t a = p.At(window.x + x, window.y + y);
-      const uint16_t b = expected[static_cast<size_t>(y) * window.w + x];
-      sum += std::abs(((a >> 11) & 31) - ((b >> 11) & 31)) * 255.0 / 31 +
-             std::abs(((a >> 5) & 63) - ((b >> 5) & 63)) * 255.0 / 63 + std::abs((a & 31) - (b & 31)) * 255.0 / 31;
-      count += 3;
-    }
-  }
-  return count > 0 ? sum / count : 1e9;
-}
-
 struct Options {
   std::vector<std::string> positional;
   std::string pack, camera = "null", windowFile, mode;
@@ -315,85 +96,20 @@ struct Options {
   bool desktop = false;
 };
 
+hvtest::screen::Modules ModulesOf(const Pack& pack) {
+  char system[1024];
+  os::SystemDirectory(system, sizeof system);
+  return {pack.ModuleInstance(), pack.LocaleInstance(), Join(pack.directory, "HVNullVideo.DLL"),
+          Join(system, "HV_ClipVideo.DLL")};
+}
+
 int Screen(const Options& o, const Pack& pack) {
   Picture p;
   if (!ReadPpm(o.positional[1], &p)) {
     Check(false, "the screenshot " + o.positional[1] + " reads as a picture");
     return 1;
   }
-  const int sw = static_cast<int>(p.width), sh = static_cast<int>(p.height);
-  const int vw = o.videoWidth, vh = o.videoHeight;
-  const Rect video{(sw - vw) / 2, ((sh - vh) / 3) * 2 - 8, vw, vh};
-  std::printf("screen %dx%d, camera window %dx%d at (%d, %d)\n", sw, sh, vw, vh, video.x, video.y);
-
-  CSprite object;
-  Check(object.Load(pack.ModuleInstance(), o.object, 4, 16), Format("the module's object sheet %u loads", o.object));
-  const Found found = FindObject(p, object);
-  Check(found.found && found.match.same * 100 >= found.match.opaque * 98,
-        Format("the object (sheet %u) shows, frame %u at (%d, %d): %s", o.object, found.frame, found.x, found.y,
-               found.match.Text().c_str()));
-  Rect covered;
-  if (found.found) covered = {found.x, found.y, static_cast<int>(object.GetFrameWidth()),
-                              static_cast<int>(object.GetFrameHeight())};
-
-  CSprite title, bottomLogo, corner, message;
-  title.Load(pack.LocaleInstance(), kTitle, 1, 1);
-  bottomLogo.Load(pack.LocaleInstance(), kBottomLogo, 1, 1);
-  corner.Load(pack.LocaleInstance(), kCornerAnimation, 4, 4);
-  message.Load(pack.LocaleInstance(), kNoCameraMessage, 1, 1);
-  const Frame titleFrame = FrameOf(title, 0), logoFrame = FrameOf(bottomLogo, 0), cornerFrame = FrameOf(corner, 0),
-              messageFrame = FrameOf(message, 0);
-  const int titleX = (sw - static_cast<int>(titleFrame.width)) / 2;
-  Match m = Shown(p, titleFrame, titleX, 20, covered);
-  Check(m.Whole(), Format("the title at (%d, 20): %s", titleX, m.Text().c_str()));
-  const int logoY = sh - static_cast<int>(logoFrame.height) - 20;
-  m = Shown(p, logoFrame, 10, logoY, covered);
-  Check(m.Whole(), Format("the bottom logo at (10, %d): %s", logoY, m.Text().c_str()));
-  const int cornerX = sw - static_cast<int>(cornerFrame.width) - 10, cornerY = sh - static_cast<int>(cornerFrame.height) - 20;
-  m = Shown(p, cornerFrame, cornerX, cornerY, covered);
-  Check(m.Whole(), Format("the corner animation's first frame at (%d, %d): %s", cornerX, cornerY, m.Text().c_str()));
-
-  const int messageX = video.x + (vw - static_cast<int>(messageFrame.width)) / 2;
-  const int messageY = video.y + (vh - static_cast<int>(messageFrame.height)) / 2;
-  const Match shownMessage = Shown(p, messageFrame, messageX, messageY, covered);
-  std::vector<uint16_t> still;
-  const bool haveStill = DevicePicture(Join(pack.directory, "HVNullVideo.DLL"), vw, vh, &still);
-  Check(haveStill, "the null device hands out its picture");
-  if (o.camera == "null") {
-    Check(shownMessage.Whole(),
-          Format("the no-camera message at (%d, %d): %s", messageX, messageY, shownMessage.Text().c_str()));
-    // Everywhere else in the camera window: the null device's picture.
-    int same = 0, count = 0;
-    for (int y = 0; y < vh && haveStill; ++y) {
-      for (int x = 0; x < vw; ++x) {
-        const int sx = video.x + x, sy = video.y + y;
-        if (covered.Contains(sx, sy)) continue;
-        const int mx = sx - messageX, my = sy - messageY;
-        if (mx >= 0 && my >= 0 && mx < static_cast<int>(messageFrame.width) &&
-            my < static_cast<int>(messageFrame.height) && messageFrame.At(mx, my) >= 0)
-          continue;
-        ++count;
-        same += p.At(sx, sy) == still[static_cast<size_t>(y) * vw + x];
-      }
-    }
-    Check(count > 0 && same == count,
-          Format("the null device's picture in the camera window: %d of %d pixels", same, count));
-  } else {
-    Check(shownMessage.same * 2 < shownMessage.opaque,
-          Format("no no-camera message in the camera window: %s", shownMessage.Text().c_str()));
-    char system[1024];
-    os::SystemDirectory(system, sizeof system);
-    std::vector<uint16_t> clip;
-    Check(DevicePicture(Join(system, "HV_ClipVideo.DLL"), vw, vh, &clip), "the clip plug-in hands out a picture");
-    if (clip.size() == static_cast<size_t>(vw) * vh && haveStill) {
-      // The upper half of the room stays as it is while the hand sweeps below.
-      const double fromClip = MeanDifference(p, video, clip, 0, vh / 2, covered);
-      const double fromStill = MeanDifference(p, video, still, 0, vh / 2, covered);
-      Check(fromClip < 12 && fromClip * 4 < fromStill,
-            Format("the clip in the camera window: %.1f from the clip's picture, %.1f from the null device's",
-                   fromClip, fromStill));
-    }
-  }
+  CheckScene(p, ModulesOf(pack), {o.videoWidth, o.videoHeight, o.object, o.camera != "null"}, Check);
   return gFailures == 0 ? 0 : 1;
 }
 
@@ -403,11 +119,7 @@ int Desktop(const Options& o, const Pack& pack) {
     Check(false, "the screenshot " + o.positional[1] + " reads as a picture");
     return 1;
   }
-  CSprite title;
-  title.Load(pack.LocaleInstance(), kTitle, 1, 1);
-  const Frame f = FrameOf(title, 0);
-  const Match m = Shown(p, f, (static_cast<int>(p.width) - static_cast<int>(f.width)) / 2, 20);
-  Check(m.opaque > 0 && m.same * 5 < m.opaque, "the saver's title is gone from the screen: " + m.Text() + " left");
+  CheckTitleGone(p, ModulesOf(pack), Check);
   uint32_t w = 0, h = 0, bits = 0;
   const bool known = os::host::CurrentDesktopMode(&w, &h, &bits);
   const std::string mode = Format("%ux%ux%u", w, h, bits);

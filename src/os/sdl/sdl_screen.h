@@ -1,0 +1,45 @@
+// The SDL screen backend, "sdl": the display on an SDL window with a
+// streaming texture (display_sdl.cpp), windows and messages from SDL's
+// windows and events (window_sdl.cpp), as one record; and what the two share.
+#pragma once
+
+#include <cstdint>
+
+#include "os/display.h"
+#include "os/window.h"
+
+struct SDL_Window;
+
+namespace os::sdl {
+
+// Constant records, so that a choice made during static construction is safe.
+extern const DisplayBackend kSdlDisplayBackend;
+extern const WindowBackend kSdlWindowBackend;
+extern const ScreenBackend kSdlScreen;
+
+// SDL's video (and with it its events) for as long as some display object,
+// window or query of this copy of the layer needs it: the first Acquire
+// initialises it, the last Release shuts it down. The desktop's own screen
+// saver stays allowed and SDL leaves the signals alone. False when SDL has
+// no video.
+bool AcquireVideo();
+void ReleaseVideo();
+
+// The SDL window behind one of our window handles; null for a handle that
+// names no window of ours (never made here, or destroyed).
+SDL_Window* WindowOf(HWND window);
+
+// The size in pixels that a picture shown in the window is drawn over,
+// asked anew for every picture (so that a window that changes its size is
+// followed). False for a handle that names no window of ours.
+bool WindowPixelSize(HWND window, uint32_t* width, uint32_t* height);
+
+// The place of a picture of width x height shown on an output of
+// outputWidth x outputHeight pixels: as large as fits with its proportions
+// kept, in the middle; the rest of the output stays black.
+struct PictureArea {
+  int32_t x, y, width, height;
+};
+PictureArea Letterbox(uint32_t outputWidth, uint32_t outputHeight, uint32_t width, uint32_t height);
+
+}  // namespace os::sdl
