@@ -4,8 +4,10 @@
 // with OK at once: the page's thread cannot wait for the user.
 #include <emscripten.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "os/dialogs.h"
+#include "os/posix/dialogs_posix.h"
 
 EM_JS(int, hv_web_message_box, (const char* text, const char* caption), {
   var show = Module['hvMessageBox'];
@@ -31,5 +33,10 @@ const DialogsBackend kWebDialogs = {"web", WebMessageBox};
 }  // namespace
 
 const DialogsBackend& PlatformDialogs() { return kWebDialogs; }
+
+// The choice by name, which a POSIX build makes among its own backends.
+const DialogsBackend* FindPosixDialogs(const char* name) {
+  return strcmp(name, kWebDialogs.name) == 0 ? &kWebDialogs : nullptr;
+}
 
 }  // namespace os
