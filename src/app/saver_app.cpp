@@ -128,6 +128,7 @@ int CSaverApp::BuildScene(CScene* scene) {
   if (display == nullptr) return 0;
   rateGlyphs.Load(instance, kRateGlyphs, 10, 4);
   display->SetGlyphSprite(&rateGlyphs);
+  display->SetTraceTarget(&state.displayTrace);
   // The start logo's sheets live only while it is shown; the end messages
   // are loaded for the display's stop (CApp).
   LoadLogoSprites();
@@ -169,9 +170,9 @@ int CSaverApp::BuildScene(CScene* scene) {
   auto* object = tracker != nullptr ? new (std::nothrow) CBouncingObject(
                                           &settings, &objectSprite, tracker, static_cast<int32_t>(screenWidth),
                                           static_cast<int32_t>(screenHeight), static_cast<int32_t>(videoX),
-                                          static_cast<int32_t>(videoY))
+                                          static_cast<int32_t>(videoY), &state.bouncing)
                                     : nullptr;
-  CBouncingObject::SetSoundModule(instance);
+  state.bouncing.soundModule = instance;
 
   CElement* const elements[] = {display, noise, gray, source, motion, overlay, tracker, object};
   bool built = true;
