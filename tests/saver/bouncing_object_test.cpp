@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "os/headless/fake_clock.h"
@@ -26,9 +27,9 @@ class SolidSprite : public CSprite {
     frameHeight = h;
     columns = 4;
     rows = 16;
-    mask = new uint8_t[sheetWidth * sheetHeight];
-    std::memset(mask, 1, sheetWidth * sheetHeight);
-    cells = new uint8_t[sheetWidth * sheetHeight * 4]();
+    mask = std::make_unique<uint8_t[]>(sheetWidth * sheetHeight);
+    std::memset(mask.get(), 1, sheetWidth * sheetHeight);
+    cells = std::make_unique<uint8_t[]>(sheetWidth * sheetHeight * 4);
     loaded = 1;
     visible = 1;
   }
