@@ -20,13 +20,12 @@
 //              a started device reports kVideoErrorDisconnected.
 #include <emscripten.h>
 
-#include <cstdlib>
 #include <cstring>
 
-#include "common/device_table.h"
 #include "common/frame_pool.h"
+#include "common/owned_buffer.h"
 #include "common/pixel_writer.h"
-#include "video/video_device_api.h"
+#include "common/plugin_skeleton.h"
 
 EM_JS(int, hv_camera_state, (void), {
   var camera = Module['hvCamera'];
@@ -56,117 +55,101 @@ namespace {
 enum CameraState { kNone = 0, kLive = 1, kRefused = 2, kPending = 3, kEnded = 4 };
 
 struct CameraDevice {
-  FramePool* pool;    // owned
-  uint8_t* staging;   // owned: one RGBA picture of the frame's size
-  PixelFormatType format;
-  int32_t width, height;
-  bool started;
-  VideoFrame* newest;  // delivered and not taken yet
+  FramePool pool;
+  OwnedBuffer<uint8_t> staging;  // one RGBA picture of the frame's size
+  PixelFormatType format = PF_NONE;
+  int32_t width = 0, height = 0;
+  bool started = false;
+  VideoFrame* newest = nullptr;  // delivered and not taken yet
 };
 
-DeviceTable<CameraDevice> gDevices;
+int32_t Probe(uint16_t deviceIndex, const VideoFormatBlock*);
+int32_t Open(CameraDevice* device, HINSTANCE, uint16_t deviceIndex);
+int32_t Start(CameraDevice* device, const VideoFormatBlock& format);
+int32_t IsFrameReady(CameraDevice* device, int32_t* ready);
+int32_t GetFrame(CameraDevice* device, VideoFrame** frame);
+void Stop(CameraDevice* device);
+
+constexpr DeviceOperations<CameraDevice> kCameraDevice = {
+    .probe = Probe,
+    .open = Open,
+    .start = Start,
+    .isFrameReady = IsFrameReady,
+    .getFrame = GetFrame,
+    .stop = Stop,
+    .close = nullptr,
+};
+
+// The page knows a device by its handle.
+using CameraPlugin = VideoPlugin<CameraDevice, kCameraDevice>;
 
 void Release(CameraDevice* device) {
-  delete device->pool;
-  std::free(device->staging);
-  *device = CameraDevice{};
+  device->pool.Release();
+  device->staging.reset();
 }
 
-int32_t HV_PLUGIN_CALL Probe(uint16_t deviceIndex, const VideoFormatBlock*) {
+int32_t Probe(uint16_t deviceIndex, const VideoFormatBlock*) {
   return deviceIndex == 0 && hv_camera_state() != kNone ? 1 : 0;
 }
 
-int32_t HV_PLUGIN_CALL Open(HINSTANCE, uint16_t deviceIndex, VideoDeviceHandle* handle) {
-  if (handle == nullptr) return kVideoErrorUnexpected;
-  *handle = 0;
-  if (deviceIndex != 0 || hv_camera_state() != kLive) return kVideoErrorOpen;
-  return gDevices.Add(handle) != nullptr ? kVideoOk : kVideoErrorOpen;
+int32_t Open(CameraDevice*, HINSTANCE, uint16_t deviceIndex) {
+  return deviceIndex != 0 || hv_camera_state() != kLive ? kVideoErrorOpen : kVideoOk;
 }
 
-int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* format) {
-  CameraDevice* device = gDevices.Find(handle);
-  if (device == nullptr || device->started) return kVideoErrorUnexpected;
-  if (format == nullptr) return kVideoErrorFormat;
-  const auto out = static_cast<PixelFormatType>(format->outputFormat);
-  if (ScreenFormBytes(out) == 0) return kVideoErrorFormat;
-  if (format->outputWidth <= 0 || format->outputHeight <= 0 || format->outputWidth > kMaxPluginFrameSide ||
-      format->outputHeight > kMaxPluginFrameSide)
-    return kVideoErrorSize;
-  device->pool = new FramePool;
-  device->staging =
-      static_cast<uint8_t*>(std::malloc(static_cast<size_t>(format->outputWidth) * format->outputHeight * 4));
-  if (device->staging == nullptr || !device->pool->Allocate(out, format->outputWidth, format->outputHeight)) {
+int32_t Start(CameraDevice* device, const VideoFormatBlock& format) {
+  const auto out = static_cast<PixelFormatType>(format.outputFormat);
+  device->staging = NewBuffer<uint8_t>(static_cast<size_t>(format.outputWidth) * format.outputHeight * 4);
+  if (device->staging == nullptr || !device->pool.Allocate(out, format.outputWidth, format.outputHeight)) {
     Release(device);
     return kVideoErrorMemory;
   }
   device->format = out;
-  device->width = format->outputWidth;
-  device->height = format->outputHeight;
-  const int captureWidth = format->captureWidth > 0 ? format->captureWidth : format->outputWidth;
-  const int captureHeight = format->captureHeight > 0 ? format->captureHeight : format->outputHeight;
-  if (!hv_camera_start(handle, device->staging, device->width, device->height, captureWidth, captureHeight,
-                       format->frameRate)) {
+  device->width = format.outputWidth;
+  device->height = format.outputHeight;
+  const int captureWidth = format.captureWidth > 0 ? format.captureWidth : format.outputWidth;
+  const int captureHeight = format.captureHeight > 0 ? format.captureHeight : format.outputHeight;
+  if (!hv_camera_start(CameraPlugin::HandleOf(device), device->staging.get(), device->width, device->height,
+                       captureWidth, captureHeight, format.frameRate)) {
     Release(device);
     return hv_camera_state() == kEnded ? kVideoErrorDisconnected : kVideoErrorStart;
   }
-  device->started = true;
   return kVideoOk;
 }
 
-int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
-  CameraDevice* device = gDevices.Find(handle);
-  if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
-  *ready = 0;
+int32_t IsFrameReady(CameraDevice* device, int32_t* ready) {
   if (device->started && device->newest == nullptr && hv_camera_state() == kEnded) return kVideoErrorDisconnected;
   *ready = device->started && device->newest != nullptr;
   return kVideoOk;
 }
 
-int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
-  CameraDevice* device = gDevices.Find(handle);
-  if (device == nullptr || frame == nullptr) return kVideoErrorUnexpected;
+int32_t GetFrame(CameraDevice* device, VideoFrame** frame) {
   if (!device->started || device->newest == nullptr) return kVideoErrorStopped;
-  VideoFrame* newest = device->newest;
+  *frame = device->newest;
   device->newest = nullptr;
-  newest->refCount = 1;
-  *frame = newest;
   return kVideoOk;
 }
 
-void HV_PLUGIN_CALL Stop(VideoDeviceHandle handle) {
-  CameraDevice* device = gDevices.Find(handle);
-  if (device == nullptr || !device->started) return;
-  hv_camera_stop(handle);
-  device->started = false;
+void Stop(CameraDevice* device) {
+  hv_camera_stop(CameraPlugin::HandleOf(device));
   device->newest = nullptr;
 }
 
-void HV_PLUGIN_CALL Close(VideoDeviceHandle handle) {
-  Stop(handle);
-  if (CameraDevice* device = gDevices.Find(handle)) Release(device);
-  gDevices.Remove(handle);
-}
-
-VideoDeviceAPI gApi = {Probe, nullptr, Open, nullptr, nullptr, Start, IsFrameReady, GetFrame, Stop, Close};
 
 }  // namespace
 
-extern "C" HV_EXPORT void HV_PLUGIN_CALL GetHVVideoDeviceAPI(VideoDeviceAPI** table, uint32_t* version) {
-  if (table != nullptr) *table = &gApi;
-  if (version != nullptr) *version = kVideoDeviceApiVersion;
-}
+HV_VIDEO_PLUGIN_ENTRY((VideoPluginTable<CameraDevice, kCameraDevice>()))
 
 // The page: the staging buffer of a started device holds a new picture.
 // 1 when it became the newest frame; 0 when the device is not started or
 // the saver holds every frame (the picture is dropped).
 extern "C" EMSCRIPTEN_KEEPALIVE int HVCapVideo_Deliver(uint32_t handle) {
-  CameraDevice* device = gDevices.Find(handle);
+  CameraDevice* device = CameraPlugin::Find(handle);
   if (device == nullptr || !device->started) return 0;
-  VideoFrame* target = device->newest != nullptr ? device->newest : device->pool->Free();
+  VideoFrame* target = device->newest != nullptr ? device->newest : device->pool.Free();
   if (target == nullptr) return 0;
   const int bytes = ScreenFormBytes(device->format);
   const size_t count = static_cast<size_t>(device->width) * device->height;
-  const uint8_t* in = device->staging;
+  const uint8_t* in = device->staging.get();
   uint8_t* out = target->pixels;
   for (size_t i = 0; i < count; ++i, in += 4, out += bytes) WritePixel(device->format, out, in[0], in[1], in[2]);
   device->newest = target;
