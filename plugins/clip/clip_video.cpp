@@ -41,15 +41,11 @@ struct ClipPath {
   char text[kMaxClipPath + 2];
 };
 
-// Says once per clip and reason why a clip is not played (or stopped).
+// Says once per process, clip and reason why a clip is not played (or stopped).
 void Refuse(const char* path, const char* reason) {
-  static char lastPath[kMaxClipPath + 2];
-  static char lastReason[160];
-  if (std::strcmp(lastPath, path) == 0 && std::strcmp(lastReason, reason) == 0) return;
-  std::snprintf(lastPath, sizeof lastPath, "%s", path);
-  std::snprintf(lastReason, sizeof lastReason, "%s", reason);
-  std::fprintf(stderr, "HV_ClipVideo: %s: %s\n", path, reason);
-  std::fflush(stderr);
+  char text[kMaxClipPath + 2 + 160 + 2];
+  std::snprintf(text, sizeof text, "%s: %s", path, reason);
+  SayOnce("HV_ClipVideo", nullptr, text);
 }
 
 // The configured clip ($HV_CLIP_FILE, else the registry), or false when

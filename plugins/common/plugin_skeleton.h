@@ -38,6 +38,13 @@
 // side; else kVideoErrorFormat (also for no block at all) or kVideoErrorSize.
 int32_t CheckOutputFormat(const VideoFormatBlock* format);
 
+// Says "<plugin>: <text>" on standard error once per process and key (a
+// null key: the text is its own key). The saver unloads a plug-in after a
+// search that found no camera and loads it again for the next one, so what
+// was said is marked in the process's environment (HV_PLUGIN_SAID, a list
+// of hashes), which outlives the library. False when it was said before.
+bool SayOnce(const char* plugin, const char* key, const char* text);
+
 // What one plug-in does with its devices.
 template <typename Device>
 struct DeviceOperations {

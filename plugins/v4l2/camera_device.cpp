@@ -12,7 +12,6 @@
 #include "common/frame_pool.h"
 #include "common/pixel_writer.h"
 #include "common/plugin_skeleton.h"
-#include "os/environment.h"
 #include "v4l2/capture_choice.h"
 #include "v4l2/device_calls.h"
 #include "v4l2/mjpeg_decoder.h"
@@ -52,23 +51,10 @@ struct CameraDevice {
 
 enum class Notice : char { kPermission = 'p', kFormat = 'f', kSize = 's' };
 
-// Says once per process, device and kind why a camera is not used. The
-// saver unloads the plug-in after every failed search and searches again
-// every few seconds, so what was said is kept in the process's environment
-// ("HV_CAPVIDEO_SAID=p0 f3"), which outlives the library.
+// Says once per process, device and kind why a camera is not used.
 void Say(unsigned index, Notice kind, const char* text) {
-  constexpr const char* kSaid = "HV_CAPVIDEO_SAID";
-  char said[128] = "";
-  os::GetEnvironment(kSaid, said, sizeof said);
-  const char token[3] = {static_cast<char>(kind), static_cast<char>('0' + index), '\0'};
-  for (const char* at = std::strstr(said, token); at != nullptr; at = std::strstr(at + 1, token)) {
-    if ((at == said || at[-1] == ' ') && (at[2] == ' ' || at[2] == '\0')) return;
-  }
-  char assignment[160];
-  std::snprintf(assignment, sizeof assignment, "%s=%s%s%s", kSaid, said, said[0] != '\0' ? " " : "", token);
-  os::PutEnvironment(assignment);
-  std::fprintf(stderr, "HVCapVideo: %s\n", text);
-  std::fflush(stderr);
+  const char key[3] = {static_cast<char>(kind), static_cast<char>('0' + index), '\0'};
+  SayOnce("HVCapVideo", key, text);
 }
 
 int OpenDevice(const char* path) {

@@ -343,3 +343,25 @@ TEST_F(ClipVideo, StopAndStartAgain) {
   }
   api.Close(device);
 }
+
+// The saver unloads the plug-in after a search that found no camera and
+// loads it again for the next one: a refusal is still said only once in
+// the process.
+TEST(ClipVideoReloaded, SaysARefusalOncePerProcess) {
+  ScratchDir dir;
+  const std::string path = dir.File("odd.y4m");
+  const std::string header = "YUV4MPEG2 W8 H6 F30:1 C444\n";
+  ASSERT_TRUE(hvtest::WriteBytes(path, std::vector<uint8_t>(header.begin(), header.end())));
+  ASSERT_TRUE(os::PutEnvironment(("HV_CLIP_FILE=" + path).c_str()));
+  const VideoFormatBlock format = Format(PF_RGB24, 320, 240, 30);
+  std::string said;
+  for (int search = 0; search < 3; ++search) {
+    PluginLibrary plugin{HV_CLIP_PLUGIN};
+    ASSERT_TRUE(plugin.ok()) << plugin.path();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plugin.api().Probe(0, &format), 0);
+    said += testing::internal::GetCapturedStderr();
+  }
+  os::PutEnvironment("HV_CLIP_FILE=");
+  EXPECT_EQ(said, "HV_ClipVideo: " + path + ": unsupported chroma format (only 4:2:0 with 8 bits is played)\n");
+}
