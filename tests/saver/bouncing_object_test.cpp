@@ -61,6 +61,16 @@ class BouncingObject : public testing::Test {
       for (int x = x0; x < x1; ++x) mask[(y - 152) * 320 + (x - 160)] = 0xFF;
   }
   void NoMotion() { std::fill(mask.begin(), mask.end(), 0); }
+  // The object at rest at (300, 250) but for its speed to the right, with
+  // motion under its left six columns: the next step pushes it.
+  void PushFromTheLeft(CBouncingObject& o, double speed) {
+    o.x = 300;
+    o.y = 250;
+    o.vx = speed;
+    o.vy = 0;
+    sprite.SetPositionAndFrame(300, 250, 0);
+    Motion(300, 250, 306, 298);
+  }
 
   std::vector<uint8_t> pixels = std::vector<uint8_t>(320 * 240 * 2);
   std::vector<uint8_t> mask = std::vector<uint8_t>(320 * 240);
@@ -209,14 +219,7 @@ TEST_F(BouncingObject, APushThatLeavesTheAreaStillCountsItsMove) {
 
 TEST_F(BouncingObject, ImpactSoundsAreThrottledAndGraded) {
   StepAfter(0);
-  const auto push = [&](double speed) {
-    object.x = 300;
-    object.y = 250;
-    object.vx = speed;
-    object.vy = 0;
-    sprite.SetPositionAndFrame(300, 250, 0);
-    Motion(300, 250, 306, 298);
-  };
+  const auto push = [&](double speed) { PushFromTheLeft(object, speed); };
   push(100);
   StepAfter(20);  // first impact: sound 107
   push(400);
@@ -269,14 +272,7 @@ TEST_F(BouncingObject, FallsAndComesToRestOnTheCameraWindow) {
 // on a state of its own starts afresh.
 TEST_F(BouncingObject, TheStateCarriesOverToTheNextScene) {
   StepAfter(0);
-  const auto push = [&](CBouncingObject& o, double speed) {
-    o.x = 300;
-    o.y = 250;
-    o.vx = speed;
-    o.vy = 0;
-    sprite.SetPositionAndFrame(300, 250, 0);
-    Motion(300, 250, 306, 298);
-  };
+  const auto push = [&](CBouncingObject& o, double speed) { PushFromTheLeft(o, speed); };
   push(object, 100);
   StepAfter(20);
   push(object, 400);
