@@ -1,7 +1,7 @@
-# The two commands of the quick start. Both install what is missing first.
+# The commands of the quick start. Each installs what is missing first.
 # `make install` installs the saver on Linux (PREFIX, default /usr/local,
 # and DESTDIR as usual).
-.PHONY: run test install clean
+.PHONY: run test web install clean
 PREFIX ?= /usr/local
 
 run:
@@ -9,6 +9,9 @@ run:
 
 test:
 	@scripts/test.sh
+
+web:
+	@scripts/web.sh
 
 install:
 	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" scripts/install.sh

@@ -37,7 +37,7 @@ namespace {
 enum Exit {
   kExitOk = 0,
   kExitFailed = 1,       // the module could not do what was asked
-  kExitUsage = 2,        // a command line this program does not take, or a command not available yet
+  kExitUsage = 2,        // a command line this program does not take, or a command not available (yet, or here)
   kExitNoModule = 3,     // the module could not be loaded or its table is not what it exports
 };
 
@@ -56,11 +56,10 @@ const char kUsage[] =
     "  benchmark    Runs the saver as `run` does while it measures five seconds of\n"
     "               pictures, then prints the frame rate.\n"
     "  configure    Shows the saver's settings dialog; OK keeps the settings for\n"
-    "               the next run. Where the dialogs service has no modal\n"
-    "               dialogs (the console on Linux until a desktop backend\n"
-    "               exists) it says so and exits with 2; HV_DIALOGS=headless\n"
-    "               runs the dialog off screen with the script in\n"
-    "               HV_DIALOG_SCRIPT.\n"
+    "               the next run. On Linux it needs a desktop (a display that\n"
+    "               GTK opens: DISPLAY or WAYLAND_DISPLAY); without one it says\n"
+    "               so and exits with 2. HV_DIALOGS=headless runs the dialog off\n"
+    "               screen with the script in HV_DIALOG_SCRIPT.\n"
     "  video-setup  Shows the camera's setup dialog, as configure does.\n"
     "  preview      Plays the saver's little preview animation, a frame every\n"
     "               200 ms, in the window --window-id names (a settings program's\n"
@@ -116,7 +115,7 @@ const char kUsage[] =
     "  --frequency N  10 to 600: the balance and gain frequency.\n"
     "\n"
     "Exit status: 0 done, 1 the saver could not do it, 2 a wrong command line or\n"
-    "a command not available yet, 3 the module could not be loaded.\n";
+    "a command not available (yet, or here), 3 the module could not be loaded.\n";
 
 #if defined(_WIN32)
 constexpr char kModuleFileName[] = "HVKRC.dll";
@@ -518,8 +517,8 @@ int main(int argc, char** argv) {
     return Fail(kExitUsage, "unknown command " + command + " (see --help)");
   const bool dialog = command == "configure" || command == "video-setup";
   if (dialog && !os::ModalDialogsAvailable())
-    return Fail(kExitUsage, command + ": not available yet on this desktop: there are no dialogs here "
-                                      "(HV_DIALOGS=headless runs them off screen)");
+    return Fail(kExitUsage, command + ": not available here: there is no desktop to show the dialog on "
+                                      "(no display that GTK opens; HV_DIALOGS=headless runs it off screen)");
   if (preview && std::strcmp(os::CurrentScreen().name, "headless") == 0)
     return Fail(kExitUsage, "preview: the off-screen display has no window to show it in (it needs a desktop)");
   if (command == "replay" && options.clip.empty()) return Fail(kExitUsage, "replay needs a clip (see --help)");
