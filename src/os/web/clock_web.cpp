@@ -45,6 +45,9 @@ const ClockBackend kWebClock = {"web", WebMilliseconds, WebCalendarSeconds, WebL
 
 const ClockBackend& PlatformClock() { return kWebClock; }
 
+// A page is never stopped as a process is: its clock is the source's.
+const ClockBackend& StoppedTimeLeftOut(const ClockBackend& source) { return source; }
+
 // A host in the browser returns to the event loop instead of sleeping; under
 // node (the host program's runs) this is a real pause.
 void SleepMilliseconds(uint32_t ms) {

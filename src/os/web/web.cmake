@@ -19,7 +19,8 @@ hv_library(hv_os_dialogs SOURCES ${HV_OS}/dialogs.cpp ${HV_OS}/dialog_template.c
 # The headless screen stays available (the replay chooses it); the page's
 # host lends the canvas's (HVHostScreen).
 hv_library(hv_os_display SOURCES ${HV_OS}/display.cpp ${HV_OS}/headless/headless_display.cpp
-  ${HV_OS}/headless/headless_windows.cpp ${HV_OS}/headless/png_io_stored.cpp ${HV_OS_WEB}/display_web.cpp
+  ${HV_OS}/headless/headless_windows.cpp ${HV_OS}/headless/png_io_stored.cpp ${HV_OS}/window_target.cpp
+  ${HV_OS_WEB}/display_web.cpp
   DEPS hv_os)
 hv_library(hv_os_registry SOURCES ${HV_OS}/registry.cpp ${HV_OS}/registry_text.cpp ${HV_OS_WEB}/registry_web.cpp)
 hv_library(hv_os_resources SOURCES ${HV_OS}/resources.cpp ${HV_OS_WEB}/resources_web.cpp DEPS hv_os)
