@@ -11,7 +11,8 @@
 # target. Elsewhere the same lines become a table generated into the target
 # (assembler .incbin of each file; a bitmap without its 14-byte file header,
 # as Windows stores it), registered under the module's handle when the module
-# loads and handed to other modules by the exported function HvResourceTable.
+# loads and handed to other modules by the exported function HvResourceTable
+# (in the browser build: cmake/HvWebResources.cmake).
 include_guard(GLOBAL)
 
 # Reads a script into the lists <prefix>_IDS, <prefix>_TYPES, <prefix>_FILES.
@@ -88,6 +89,23 @@ function(hv_embed_resources target)
   endif()
 
   string(MAKE_C_IDENTIFIER "${target}" tag)
+  # WebAssembly: the bytes as string literals, the table handed out by
+  # HvResourceTable_<target>, which the image's table of libraries lists.
+  if(EMSCRIPTEN)
+    set(generated ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+    string(REPLACE ";" "|" ids "${all_ids}")
+    string(REPLACE ";" "|" types "${all_types}")
+    string(REPLACE ";" "|" files "${all_files}")
+    add_custom_command(OUTPUT ${generated}
+      COMMAND ${CMAKE_COMMAND} -DOUT=${generated} -DTAG=${tag} "-DIDS=${ids}" "-DTYPES=${types}" "-DFILES=${files}"
+        -P ${PROJECT_SOURCE_DIR}/cmake/HvWebResources.cmake
+      DEPENDS ${all_files} ${PROJECT_SOURCE_DIR}/cmake/HvWebResources.cmake
+      COMMENT "Embedding the resources of ${target}"
+      VERBATIM)
+    target_sources(${target} PRIVATE ${generated})
+    target_link_libraries(${target} PRIVATE hv_os_resources)
+    return()
+  endif()
   set(asm "")
   set(decl "")
   set(entries "")

@@ -3,11 +3,14 @@
 // against the module's named exports), hands the module its own handle and
 // drives it through one of the host's commands.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/host_api.h"
 #include "os/clock.h"
@@ -20,6 +23,7 @@
 #include "os/stop_requests.h"
 #include "os/wake.h"
 #include "os/window.h"
+#include "os/window_target.h"
 #include "replay.h"
 #include "run_end.h"
 
@@ -38,7 +42,7 @@ namespace {
 enum Exit {
   kExitOk = 0,
   kExitFailed = 1,       // the module could not do what was asked
-  kExitUsage = 2,        // a command line this program does not take, or a command not available yet
+  kExitUsage = 2,        // a command line this program does not take, or a command not available (yet, or here)
   kExitNoModule = 3,     // the module could not be loaded or its table is not what it exports
 };
 
@@ -52,18 +56,21 @@ const char kUsage[] =
     "               elsewhere, the end of --frames or --seconds, or a request to\n"
     "               stop (SIGTERM, SIGINT, SIGHUP; Ctrl+C), which ends it the same\n"
     "               way (a second one ends the program at once); a saver that\n"
-    "               cannot start reports why.\n"
+    "               cannot start reports why. Stopped and continued (SIGSTOP or\n"
+    "               SIGTSTP, then SIGCONT) it goes on where it was.\n"
     "  benchmark    Runs the saver as `run` does while it measures five seconds of\n"
     "               pictures, then prints the frame rate.\n"
     "  configure    Shows the saver's settings dialog; OK keeps the settings for\n"
-    "               the next run. Where the dialogs service has no modal\n"
-    "               dialogs (the console on Linux until a desktop backend\n"
-    "               exists) it says so and exits with 2; HV_DIALOGS=headless\n"
-    "               runs the dialog off screen with the script in\n"
-    "               HV_DIALOG_SCRIPT.\n"
+    "               the next run. On Linux it needs a desktop (a display that\n"
+    "               GTK opens: DISPLAY or WAYLAND_DISPLAY); without one it says\n"
+    "               so and exits with 2. HV_DIALOGS=headless runs the dialog off\n"
+    "               screen with the script in HV_DIALOG_SCRIPT.\n"
     "  video-setup  Shows the camera's setup dialog, as configure does.\n"
-    "  preview      Plays the saver's little preview animation in a window (not\n"
-    "               available yet).\n"
+    "  preview      Plays the saver's little preview animation, a frame every\n"
+    "               200 ms, in the window --window-id names (a settings program's\n"
+    "               preview pane) until that window goes away, or in a window of\n"
+    "               its own until it is closed or a key is pressed; a request to\n"
+    "               stop ends it too.\n"
     "  replay CLIP  Runs the saver on a YUV4MPEG2 clip as fast as the machine can,\n"
     "               with a simulated clock that moves one clip frame per picture,\n"
     "               and prints one line per picture: its number, the XXH3-64 hash\n"
@@ -78,8 +85,9 @@ const char kUsage[] =
     "                 module beside this program.\n"
     "  --no-logo      run, benchmark: without the start logo and the end message.\n"
     "  --frames N     run, benchmark: ends the run after N passes of the main loop;\n"
-    "                 replay: after N pictures (default: the clip's length).\n"
-    "  --seconds S    run: ends the run after S seconds.\n"
+    "                 replay: after N pictures (default: the clip's length);\n"
+    "                 preview: after N frames.\n"
+    "  --seconds S    run, preview: ends it after S seconds.\n"
     "  --snapshot-every S  run, on the off-screen display: saves the screen as a\n"
     "                 PNG file every S seconds (and at the end) into --out.\n"
     "  --out DIR      run: where the snapshots go (created when missing).\n"
@@ -88,8 +96,31 @@ const char kUsage[] =
     "                 (PGM) into DIR.\n"
     "  --help         Shows this text.\n"
     "\n"
+    "Where the saver shows, on an X display (the X screen savers' convention;\n"
+    "run, benchmark; --window-id and --window also preview):\n"
+    "  --root         On the window that XSCREENSAVER_WINDOW names (the screen-saver\n"
+    "                 daemon's), else on the root window.\n"
+    "  --window-id ID On the window ID of another program (decimal, or hex as\n"
+    "                 0x...), following its size; its owner's input is its own.\n"
+    "  --window       In a window of its own, which can be resized.\n"
+    "  --fps          Shows the frame rate (\"FPS\" and the pictures of the last\n"
+    "                 second) in the top left corner.\n"
+    "  --visual V     Taken and passed over: the saver picks its own pixel form.\n"
+    "  Without one of the three the saver runs full screen. Single-dash forms\n"
+    "  (-root, -window-id ID, ...) are taken for every option.\n"
+    "\n"
+    "Settings for this run in place of the stored ones, which stay as they are\n"
+    "(run, benchmark, replay):\n"
+    "  --object NAME  globe, block, ball, chair, moon, clock, car, iron or head.\n"
+    "  --sensitivity N  25 to 75: the motion that pushes the object (threshold\n"
+    "                 80 - N).\n"
+    "  --weight N     0 to 100: the object's fall.\n"
+    "  --maximum-speed N  0 to 100: the object's speed limit.\n"
+    "  --mute, --no-mute  Without or with the impact clicks.\n"
+    "  --frequency N  10 to 600: the balance and gain frequency.\n"
+    "\n"
     "Exit status: 0 done, 1 the saver could not do it, 2 a wrong command line or\n"
-    "a command not available yet, 3 the module could not be loaded.\n";
+    "a command not available (yet, or here), 3 the module could not be loaded.\n";
 
 #if defined(_WIN32)
 constexpr char kModuleFileName[] = "HVKRC.dll";
@@ -125,6 +156,14 @@ struct Options {
   double snapshotEvery = 0;
   std::string out;
   std::string dump;
+  // Where the saver shows (--root, --window-id, --window), and the option
+  // that said so.
+  os::WindowPlace place = os::WindowPlace::FullScreen;
+  uintptr_t windowId = 0;
+  std::string placeOption;
+  bool fps = false;
+  // Settings for this run: HV_OVERRIDE_* assignments for the module.
+  std::vector<std::string> overrides;
 };
 
 // A bound module: its table, checked against its named exports.
@@ -266,25 +305,85 @@ int RunDialog(HVAppAPI& api, const std::string& command) {
   return kExitOk;
 }
 
+// The objects by the words --object takes, in the rows of the object table.
+const char* const kObjectWords[] = {"globe", "block", "ball", "chair", "moon", "clock", "car", "iron", "head"};
+
+// A whole decimal number within [low, high]; false for anything else.
+bool WholeNumber(const std::string& text, long low, long high, long* value) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  *value = std::strtol(text.c_str(), nullptr, 10);
+  return *value >= low && *value <= high;
+}
+
+// A window id as a command line or XSCREENSAVER_WINDOW carries it: decimal,
+// or hex with 0x (or octal with a leading 0), the whole text, not 0.
+bool WindowId(const std::string& text, uintptr_t* id) {
+  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || value == 0 || value > UINTPTR_MAX) return false;
+  *id = static_cast<uintptr_t>(value);
+  return true;
+}
+
 int ParseOptions(int argc, char** argv, Options* options, std::string* commandLine) {
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    std::string arg = argv[i];
     if (i > 1) *commandLine += ' ';
     *commandLine += arg;
+    // The X screen savers' single-dash forms: -root is --root.
+    if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-') arg = "-" + arg;
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       std::exit(kExitOk);
     } else if (arg == "--module" || arg == "--frames" || arg == "--seconds" || arg == "--snapshot-every" ||
-               arg == "--out" || arg == "--dump") {
+               arg == "--out" || arg == "--dump" || arg == "--window-id" || arg == "--visual" ||
+               arg == "--object" || arg == "--sensitivity" || arg == "--weight" || arg == "--maximum-speed" ||
+               arg == "--frequency") {
       if (i + 1 >= argc) return Fail(kExitUsage, arg + " needs a value");
       const std::string value = argv[++i];
       *commandLine += ' ' + value;
+      long number = 0;
       if (arg == "--module") {
         options->module = value;
       } else if (arg == "--out") {
         options->out = value;
       } else if (arg == "--dump") {
         options->dump = value;
+      } else if (arg == "--visual") {
+        // The saver draws in buffers of its own, shown in any visual.
+      } else if (arg == "--window-id") {
+        if (!options->placeOption.empty()) return Fail(kExitUsage, arg + " and " + options->placeOption + ": one place at a time");
+        if (!WindowId(value, &options->windowId))
+          return Fail(kExitUsage, "--window-id takes a window's id, decimal or hex (0x...), not " + value);
+        options->place = os::WindowPlace::OtherWindow;
+        options->placeOption = arg;
+      } else if (arg == "--object") {
+        int row = -1;
+        for (int r = 0; r < 9; ++r) {
+          std::string lower = value;
+          for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+          if (lower == kObjectWords[r]) row = r;
+        }
+        if (row < 0)
+          return Fail(kExitUsage, "--object takes globe, block, ball, chair, moon, clock, car, iron or head, not " + value);
+        options->overrides.push_back("HV_OVERRIDE_OBJECT=" + std::to_string(row));
+      } else if (arg == "--sensitivity" || arg == "--weight" || arg == "--maximum-speed" || arg == "--frequency") {
+        // The ranges of the settings dialog.
+        const long low = arg == "--sensitivity" ? 25 : arg == "--frequency" ? 10 : 0;
+        const long high = arg == "--sensitivity" ? 75 : arg == "--frequency" ? 600 : 100;
+        if (!WholeNumber(value, low, high, &number))
+          return Fail(kExitUsage, arg + " takes a whole number from " + std::to_string(low) + " to " +
+                                      std::to_string(high) + ", not " + value);
+        const char* variable = arg == "--sensitivity" ? "HV_OVERRIDE_SENSITIVITY"
+                               : arg == "--weight"    ? "HV_OVERRIDE_WEIGHT"
+                               : arg == "--frequency" ? "HV_OVERRIDE_FREQUENCY"
+                                                      : "HV_OVERRIDE_MAXIMUM_SPEED";
+        options->overrides.push_back(std::string(variable) + "=" + std::to_string(number));
       } else if (arg == "--seconds" || arg == "--snapshot-every") {
         char* end = nullptr;
         const double seconds = std::strtod(value.c_str(), &end);
@@ -299,8 +398,16 @@ int ParseOptions(int argc, char** argv, Options* options, std::string* commandLi
       }
     } else if (arg == "--no-logo") {
       options->logos = false;
+    } else if (arg == "--root" || arg == "--window") {
+      if (!options->placeOption.empty()) return Fail(kExitUsage, arg + " and " + options->placeOption + ": one place at a time");
+      options->place = arg == "--root" ? os::WindowPlace::RootWindow : os::WindowPlace::OwnWindow;
+      options->placeOption = arg;
+    } else if (arg == "--fps") {
+      options->fps = true;
+    } else if (arg == "--mute" || arg == "--no-mute") {
+      options->overrides.push_back(arg == "--mute" ? "HV_OVERRIDE_MUTE=1" : "HV_OVERRIDE_MUTE=0");
     } else if (!arg.empty() && arg[0] == '-') {
-      return Fail(kExitUsage, "unknown option " + arg + " (see --help)");
+      return Fail(kExitUsage, "unknown option " + std::string(argv[i]) + " (see --help)");
     } else if (options->command.empty()) {
       options->command = arg;
     } else if (options->command == "replay" && options->clip.empty()) {
@@ -316,6 +423,115 @@ int ParseOptions(int argc, char** argv, Options* options, std::string* commandLi
   return kExitOk;
 }
 
+// What the options ask of the process before the module is loaded: the
+// settings for this run and the frame rate's display go into the
+// environment the module reads at its load; the place of the saver's
+// window is set on the screen. A command that takes no such option is told.
+int PrepareTheRun(const Options& options) {
+  const std::string& command = options.command;
+  const bool shows = command == "run" || command == "benchmark";
+  if (!options.overrides.empty() && !shows && command != "replay")
+    return Fail(kExitUsage, "the settings options are for run, benchmark and replay, not " + command);
+  if (options.fps && !shows) return Fail(kExitUsage, "--fps is for run and benchmark, not " + command);
+  if (!options.placeOption.empty() && !shows && command != "preview")
+    return Fail(kExitUsage, options.placeOption + " is for run, benchmark and preview, not " + command);
+  if (command == "preview" && options.place == os::WindowPlace::RootWindow)
+    return Fail(kExitUsage, "preview: --root is for run and benchmark; preview takes --window-id or --window");
+  for (const std::string& assignment : options.overrides) os::PutEnvironment(assignment.c_str());
+  if (options.fps) os::PutEnvironment("HVBenchmarkType=1SecondMoving");
+  if (!shows) return kExitOk;
+  // --root: the daemon's window, which it names in XSCREENSAVER_WINDOW.
+  os::WindowPlace place = options.place;
+  uintptr_t id = options.windowId;
+  std::string where = options.placeOption;
+  char named[64];
+  if (place == os::WindowPlace::RootWindow && os::GetEnvironment("XSCREENSAVER_WINDOW", named, sizeof named)) {
+    if (!WindowId(named, &id))
+      return Fail(kExitUsage, std::string("--root: XSCREENSAVER_WINDOW holds ") + named + ", not a window's id");
+    place = os::WindowPlace::OtherWindow;
+    where = std::string("--root (XSCREENSAVER_WINDOW=") + named + ")";
+  }
+  char why[256] = "";
+  if (!os::PlaceWindows(place, id, why, sizeof why)) return Fail(kExitUsage, where + ": " + why);
+  // The saver's clock leaves out the time the process is stopped.
+  os::SetClockBackend(&os::StoppedTimeLeftOut(os::PlatformClock()));
+  return kExitOk;
+}
+
+// The preview's own window: closing it or a key ends the preview.
+bool gPreviewClosed = false;
+
+intptr_t PreviewProcedure(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (message == os::kWmClose || message == os::kWmKeyDown || message == os::kWmSysKeyDown) {
+    gPreviewClosed = true;
+    return 0;
+  }
+  return os::Windows().defaultProcedure(window, message, wParam, lParam);
+}
+
+// The preview animation, a frame every 200 ms as the screen-saver host on
+// Windows plays it, in another program's window or in one of its own.
+int RunPreview(HVAppAPI& api, const Options& options) {
+  constexpr uint32_t kFrameMs = 200;
+  constexpr char kClass[] = "KaleidoPreview";
+  const os::WindowBackend& windows = os::Windows();
+  HWND window = nullptr;
+  char why[256] = "";
+  bool registered = false;
+  if (options.place == os::WindowPlace::OtherWindow) {
+    window = os::AdoptWindow(options.windowId, why, sizeof why);
+    if (window == nullptr) return Fail(kExitUsage, "preview: --window-id: " + std::string(why));
+  } else {
+    // (Resizable where the screen can say so.)
+    os::PlaceWindows(os::WindowPlace::OwnWindow, 0, why, sizeof why);
+    const HINSTANCE self = os::ModuleOf(reinterpret_cast<const void*>(&PreviewProcedure));
+    registered = windows.registerClass(os::WindowClassInfo{kClass, nullptr, self, PreviewProcedure,
+                                                           os::WindowClassInfo::kRedrawOnResize, true, true, true});
+    // Twice the size of a frame of the animation.
+    if (registered) {
+      window = windows.createWindow(
+          os::WindowCreateInfo{kClass, "Ricochet", os::WindowCreateInfo::kOverlapped, 306, 228, self});
+    }
+    if (window == nullptr) {
+      if (registered) windows.unregisterClass(kClass, self);
+      return Fail(kExitFailed, "preview: the screen has no window for it");
+    }
+    windows.setClientSize(window, 306, 228);
+    windows.showWindow(window, true);
+  }
+  api.AppPreviewInit(window);
+  const uint32_t started = os::Milliseconds();
+  long frames = 0;
+  uint32_t next = started;
+  bool gone = false;
+  while (!gPreviewClosed && !hostapp::StopRequested()) {
+    while (windows.peekMessage()) {
+      os::WindowMessage message;
+      if (windows.getMessage(&message) != 1) break;
+      windows.translateMessage(message);
+      windows.dispatchMessage(message);
+    }
+    os::WindowRectangle rect;
+    if (!windows.getWindowRect(window, &rect)) {
+      gone = true;
+      break;
+    }
+    const uint32_t now = os::Milliseconds();
+    if (options.seconds > 0 && now - started >= options.seconds * 1000) break;
+    if (static_cast<int32_t>(now - next) >= 0) {
+      if (options.frames > 0 && frames >= options.frames) break;
+      api.AppPreview();
+      ++frames;
+      next += kFrameMs;
+    }
+    os::SleepMilliseconds(10);
+  }
+  windows.destroyWindow(window);
+  if (registered) windows.unregisterClass(kClass, os::ModuleOf(reinterpret_cast<const void*>(&PreviewProcedure)));
+  std::printf("kaleido: the preview showed %ld frames%s\n", frames, gone ? " until its window went away" : "");
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -328,14 +544,18 @@ int main(int argc, char** argv) {
 
   const std::string& command = options.command;
   const bool runs = command == "run" || command == "benchmark" || command == "replay";
-  if (!runs && command != "configure" && command != "video-setup" && command != "preview")
+  const bool preview = command == "preview";
+  if (!runs && command != "configure" && command != "video-setup" && !preview)
     return Fail(kExitUsage, "unknown command " + command + " (see --help)");
   const bool dialog = command == "configure" || command == "video-setup";
   if (dialog && !os::ModalDialogsAvailable())
-    return Fail(kExitUsage, command + ": not available yet on this desktop: there are no dialogs here "
-                                      "(HV_DIALOGS=headless runs them off screen)");
-  if (!runs && !dialog) return Fail(kExitUsage, command + ": not available yet in this version of the saver");
+    return Fail(kExitUsage, command + ": not available here: there is no desktop to show the dialog on "
+                                      "(no display that GTK opens; HV_DIALOGS=headless runs it off screen)");
+  if (preview && std::strcmp(os::CurrentScreen().name, "headless") == 0)
+    return Fail(kExitUsage, "preview: the off-screen display has no window to show it in (it needs a desktop)");
   if (command == "replay" && options.clip.empty()) return Fail(kExitUsage, "replay needs a clip (see --help)");
+  if (int code = PrepareTheRun(options)) return code;
+  if (preview) os::SetClockBackend(&os::StoppedTimeLeftOut(os::PlatformClock()));
   // A replay plays its clip as the camera, on a clock of its own, off screen.
   hostapp::Replay replay;
   if (command == "replay") {
@@ -355,6 +575,7 @@ int main(int argc, char** argv) {
   saver.api->AppSaveCmdShow(kShowNormal);
   const int result = command == "replay" ? replay.Run(*saver.api)
                      : dialog            ? RunDialog(*saver.api, command)
+                     : preview           ? RunPreview(*saver.api, options)
                                          : Run(*saver.api, options, command == "benchmark");
   os::FreeLibrary(saver.library);
   return result;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the three configurations from nothing and runs their tests: native,
-# native with AddressSanitizer + UndefinedBehaviorSanitizer, and the 32-bit
-# Windows cross build under Wine. Exits non-zero when anything fails.
+# Builds the four configurations from nothing and runs their tests: native,
+# native with AddressSanitizer + UndefinedBehaviorSanitizer, the 32-bit
+# Windows cross build under Wine, and the browser build (the page in
+# headless Chromium, the replay under node). Exits non-zero when anything fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh || exit 1
@@ -58,6 +59,30 @@ if build win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mi
   rm -rf "$WINEPREFIX"
 else
   failed+=(windows-build)
+fi
+
+section "browser build ($(emcc --version 2>/dev/null | head -1 | sed 's/ (.*//'), node $(node --version))"
+# emcc finds acorn through NODE_PATH; its cache stays Debian's. Made from nothing.
+export NODE_PATH=/usr/share/nodejs
+unset EM_CACHE
+rm -rf build/web
+if emcmake cmake -S . -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release -Wno-dev >build/web.configure.log 2>&1 &&
+   cmake --build build/web -j "$jobs"; then
+  # The page's tests need the native host and the demo clip, and puppeteer-core from npm.
+  if cmake --build build/native --target kaleido hv_demo_clip make_demo_clip >/dev/null &&
+     (cd web && { [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund; }); then
+    HV_WEB_SITE=$PWD/build/web/site HV_WEB_OUT=$PWD/build/web/tests HV_DEMO_CLIP=$PWD/build/native/demo/demo.y4m \
+    HV_NATIVE_KALEIDO=$PWD/build/native/bin/kaleido HV_WEB_KALEIDO=$PWD/build/web/bin/kaleido.js \
+    HV_MAKE_DEMO_CLIP=$PWD/build/native/bin/make_demo_clip HV_WEB_BACKEND_TESTS=$PWD/build/web/bin/web_backend_tests.js \
+      node --test --test-concurrency=1 web/tests/ || failed+=(web)
+    [ -f build/web/tests/closing-note.txt ] && { echo "-- the page:"; cat build/web/tests/closing-note.txt; }
+    echo "-- screenshots: build/web/tests/*.png"
+  else
+    failed+=(web-setup)
+  fi
+else
+  cat build/web.configure.log
+  failed+=(web-build)
 fi
 
 section "done in $(( $(date +%s) - started )) s"

@@ -9,14 +9,14 @@
 // A host that exports HVHostClipReport hears of every frame handed out.
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "clip/clip_report.h"
 #include "clip/y4m_reader.h"
-#include "common/yuv_convert.h"
-#include "common/device_table.h"
 #include "common/frame_pool.h"
+#include "common/owned_buffer.h"
 #include "common/pixel_writer.h"
+#include "common/plugin_skeleton.h"
+#include "common/yuv_convert.h"
 #include "os/clock.h"
 #include "os/environment.h"
 #include "os/libraries.h"
@@ -27,17 +27,15 @@
 namespace {
 
 struct ClipDevice {
-  Y4mReader* reader;  // owned
-  FramePool* pool;    // owned
-  YuvScaler* scaler;  // owned
-  char path[kMaxClipPath + 2];
-  bool started;
-  bool stopped;  // the clip cannot go on: a camera that stopped sending pictures
-  uint32_t startMs;
-  uint64_t delivered;  // frames handed out since startMs
+  Y4mReader reader;
+  FramePool pool;
+  YuvScaler scaler;
+  char path[kMaxClipPath + 2] = "";
+  bool started = false;
+  bool stopped = false;  // the clip cannot go on: a camera that stopped sending pictures
+  uint32_t startMs = 0;
+  uint64_t delivered = 0;  // frames handed out since startMs
 };
-
-DeviceTable<ClipDevice> gDevices;
 
 // A clip's path with room for one character more than is taken, so that a
 // longer one shows as such instead of being cut to another file's name.
@@ -45,15 +43,11 @@ struct ClipPath {
   char text[kMaxClipPath + 2];
 };
 
-// Says once per clip and reason why a clip is not played (or stopped).
+// Says once per process, clip and reason why a clip is not played (or stopped).
 void Refuse(const char* path, const char* reason) {
-  static char lastPath[kMaxClipPath + 2];
-  static char lastReason[160];
-  if (std::strcmp(lastPath, path) == 0 && std::strcmp(lastReason, reason) == 0) return;
-  std::snprintf(lastPath, sizeof lastPath, "%s", path);
-  std::snprintf(lastReason, sizeof lastReason, "%s", reason);
-  std::fprintf(stderr, "HV_ClipVideo: %s: %s\n", path, reason);
-  std::fflush(stderr);
+  char text[kMaxClipPath + 2 + 160 + 2];
+  std::snprintf(text, sizeof text, "%s: %s", path, reason);
+  SayOnce("HV_ClipVideo", nullptr, text);
 }
 
 // The configured clip ($HV_CLIP_FILE, else the registry), or false when
@@ -69,12 +63,12 @@ bool ConfiguredClip(ClipPath* path) {
     if (!named) {
       // A value that does not fit even this buffer: look again with room
       // for the longest value, only to tell it apart from none.
-      char* large = new (std::nothrow) char[0xFFFF];
-      if (large != nullptr && key.ReadString("File", "", large, 0xFFFF) != 0 && std::strlen(large) > kMaxClipPath) {
-        std::snprintf(text, size, "%s", large);
+      const OwnedBuffer<char> large = NewBuffer<char>(0xFFFF);
+      if (large != nullptr && key.ReadString("File", "", large.get(), 0xFFFF) != 0 &&
+          std::strlen(large.get()) > kMaxClipPath) {
+        std::snprintf(text, size, "%s", large.get());
         named = true;
       }
-      delete[] large;
     }
   }
   if (!named) return false;
@@ -88,13 +82,6 @@ bool ConfiguredClip(ClipPath* path) {
     return false;
   }
   return true;
-}
-
-void Destroy(ClipDevice* device) {
-  delete device->reader;
-  delete device->pool;
-  delete device->scaler;
-  *device = ClipDevice{};
 }
 
 // The main program's HVHostClipReport, looked up once; null when it has none.
@@ -111,7 +98,7 @@ ClipReportFn HostClipReport() {
 
 void Report(const ClipDevice& device, const char* stopped) {
   if (ClipReportFn report = HostClipReport()) {
-    const ClipReport clip{device.path, device.reader->FrameIndex(), stopped};
+    const ClipReport clip{device.path, device.reader.FrameIndex(), stopped};
     report(&clip);
   }
 }
@@ -124,7 +111,7 @@ uint64_t DueMs(const Y4mHeader& h, uint64_t n) {
 // A time to say to the host, in the 32 bits it takes.
 uint32_t SaidMs(uint64_t ms) { return ms < 0xFFFFFFFFu ? static_cast<uint32_t>(ms) : 0xFFFFFFFFu; }
 
-int32_t HV_PLUGIN_CALL Probe(uint16_t, const VideoFormatBlock*) {
+int32_t Probe(uint16_t, const VideoFormatBlock*) {
   ClipPath path;
   if (!ConfiguredClip(&path)) return 0;
   Y4mReader reader;
@@ -136,56 +123,40 @@ int32_t HV_PLUGIN_CALL Probe(uint16_t, const VideoFormatBlock*) {
   return 1;
 }
 
-int32_t HV_PLUGIN_CALL Open(HINSTANCE, uint16_t, VideoDeviceHandle* handle) {
+int32_t Open(ClipDevice* device, HINSTANCE, uint16_t) {
   ClipPath path;
-  if (handle == nullptr || !ConfiguredClip(&path)) return kVideoErrorOpen;
-  ClipDevice* device = gDevices.Add(handle);
-  if (device == nullptr) return kVideoErrorOpen;
-  device->reader = new (std::nothrow) Y4mReader;
+  if (!ConfiguredClip(&path)) return kVideoErrorOpen;
   char reason[160];
-  if (device->reader == nullptr || !device->reader->Open(path.text, reason, sizeof reason)) {
-    if (device->reader != nullptr) Refuse(path.text, reason);
-    Destroy(device);
-    gDevices.Remove(*handle);
+  if (!device->reader.Open(path.text, reason, sizeof reason)) {
+    Refuse(path.text, reason);
     return kVideoErrorOpen;
   }
   std::snprintf(device->path, sizeof device->path, "%s", path.text);
   return kVideoOk;
 }
 
-int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* format) {
-  ClipDevice* device = gDevices.Find(handle);
-  if (device == nullptr) return kVideoErrorUnexpected;
-  if (format == nullptr || ScreenFormBytes(static_cast<PixelFormatType>(format->outputFormat)) == 0)
-    return kVideoErrorFormat;
-  if (format->outputWidth <= 0 || format->outputHeight <= 0 || format->outputWidth > kMaxPluginFrameSide ||
-      format->outputHeight > kMaxPluginFrameSide)
-    return kVideoErrorSize;
-  const Y4mHeader& h = device->reader->Header();
-  device->pool = new (std::nothrow) FramePool;
-  device->scaler = new (std::nothrow) YuvScaler;
-  if (device->pool == nullptr || device->scaler == nullptr || !device->reader->AllocateFrame() ||
-      !device->pool->Allocate(static_cast<PixelFormatType>(format->outputFormat), format->outputWidth,
-                              format->outputHeight) ||
-      !device->scaler->Prepare(h.width, h.height, format->outputWidth, format->outputHeight))
+// Every start makes the frames and the scaler afresh for its block, in
+// place of an earlier start's.
+int32_t Start(ClipDevice* device, const VideoFormatBlock& format) {
+  const Y4mHeader& h = device->reader.Header();
+  if (!device->reader.AllocateFrame() ||
+      !device->pool.Allocate(static_cast<PixelFormatType>(format.outputFormat), format.outputWidth,
+                             format.outputHeight) ||
+      !device->scaler.Prepare(h.width, h.height, format.outputWidth, format.outputHeight))
     return kVideoErrorMemory;
   device->startMs = os::Milliseconds();
   device->delivered = 0;
-  device->started = true;
   return kVideoOk;
 }
 
-int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
-  ClipDevice* device = gDevices.Find(handle);
-  if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
-  *ready = 0;
+int32_t IsFrameReady(ClipDevice* device, int32_t* ready) {
   if (device->stopped) return kVideoErrorStopped;
   if (!device->started) return kVideoOk;
-  const Y4mHeader& h = device->reader->Header();
+  const Y4mHeader& h = device->reader.Header();
   // The host hears when to ask again (os/wake.h): when the next frame is
   // due, or, while the saver holds every frame, a frame's time from now at
   // the latest (frames come back through passes the host runs anyway).
-  if (device->pool->Free() == nullptr) {
+  if (device->pool.Free() == nullptr) {
     os::WorkDueIn(SaidMs(DueMs(h, 1)));
     return kVideoOk;
   }
@@ -196,50 +167,43 @@ int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
   return kVideoOk;
 }
 
-int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
-  ClipDevice* device = gDevices.Find(handle);
-  if (device == nullptr || frame == nullptr) return kVideoErrorUnexpected;
-  VideoFrame* free = device->started && !device->stopped ? device->pool->Free() : nullptr;
+int32_t GetFrame(ClipDevice* device, VideoFrame** frame) {
+  VideoFrame* free = device->started && !device->stopped ? device->pool.Free() : nullptr;
   if (free == nullptr) return kVideoErrorStopped;
-  const uint8_t* planes = device->reader->NextFrame();
+  const uint8_t* planes = device->reader.NextFrame();
   if (planes == nullptr) {
     // Cut short, unreadable: the clip has ended for good, as a camera that
     // stopped sending pictures.
     device->stopped = true;
-    Refuse(device->path, device->reader->Failure());
-    Report(*device, device->reader->Failure());
+    Refuse(device->path, device->reader.Failure());
+    Report(*device, device->reader.Failure());
     return kVideoErrorStopped;
   }
-  device->scaler->Convert(planes, free);
+  device->scaler.Convert(planes, free);
   Report(*device, nullptr);
   // Pace by the clip's rate; when far behind (the host paused), start the
   // rhythm again from now rather than rushing to catch up.
-  const Y4mHeader& h = device->reader->Header();
+  const Y4mHeader& h = device->reader.Header();
   ++device->delivered;
   const uint32_t elapsed = os::Milliseconds() - device->startMs;
   if (elapsed > DueMs(h, device->delivered) + 1000u) {
     device->startMs = os::Milliseconds();
     device->delivered = 0;
   }
-  free->refCount = 1;
   *frame = free;
   return kVideoOk;
 }
 
-void HV_PLUGIN_CALL Stop(VideoDeviceHandle handle) {
-  if (ClipDevice* device = gDevices.Find(handle)) device->started = false;
-}
-
-void HV_PLUGIN_CALL Close(VideoDeviceHandle handle) {
-  if (ClipDevice* device = gDevices.Find(handle)) Destroy(device);
-  gDevices.Remove(handle);
-}
-
-VideoDeviceAPI gApi = {Probe, nullptr, Open, nullptr, nullptr, Start, IsFrameReady, GetFrame, Stop, Close};
+constexpr DeviceOperations<ClipDevice> kClipDevice = {
+    .probe = Probe,
+    .open = Open,
+    .start = Start,
+    .isFrameReady = IsFrameReady,
+    .getFrame = GetFrame,
+    .stop = nullptr,
+    .close = nullptr,
+};
 
 }  // namespace
 
-extern "C" HV_EXPORT void HV_PLUGIN_CALL GetHVVideoDeviceAPI(VideoDeviceAPI** table, uint32_t* version) {
-  if (table != nullptr) *table = &gApi;
-  if (version != nullptr) *version = kVideoDeviceApiVersion;
-}
+HV_VIDEO_PLUGIN_ENTRY((VideoPluginTable<ClipDevice, kClipDevice>()))

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -171,8 +170,7 @@ bool Y4mReader::Open(const char* path, char* reason, size_t reasonSize) {
 void Y4mReader::Close() {
   if (file_ != os::kInvalidFile) os::CloseFile(file_);
   file_ = os::kInvalidFile;
-  delete[] frame_;
-  frame_ = nullptr;
+  frame_.reset();
   header_ = Y4mHeader{};
   position_ = firstFrameOffset_ = openedLength_ = 0;
   bareFirstLine_ = false;
@@ -234,10 +232,10 @@ bool Y4mReader::ReadFrame() {
   // The planes and, when it is a bare one, the next frame's line.
   const size_t planes = FrameBytes();
   const int64_t planesAt = position_;
-  const size_t got = Read(frame_, planes + kBareFrameLineBytes);
+  const size_t got = Read(frame_.get(), planes + kBareFrameLineBytes);
   if (got < planes) return false;  // the end, a truncated frame or a failed read
   lineAhead_ = got == planes + kBareFrameLineBytes &&
-               std::memcmp(frame_ + planes, kBareFrameLine, kBareFrameLineBytes) == 0;
+               std::memcmp(frame_.get() + planes, kBareFrameLine, kBareFrameLineBytes) == 0;
   // Anything else after the planes is read again as a line.
   if (!lineAhead_ && got > planes && !SeekTo(planesAt + static_cast<int64_t>(planes))) {
     readFailed_ = true;
@@ -248,7 +246,7 @@ bool Y4mReader::ReadFrame() {
 
 bool Y4mReader::AllocateFrame() {
   if (frame_ == nullptr && file_ != os::kInvalidFile)
-    frame_ = new (std::nothrow) uint8_t[FrameBytes() + kBareFrameLineBytes];
+    frame_ = NewBuffer<uint8_t>(FrameBytes() + kBareFrameLineBytes);
   return frame_ != nullptr;
 }
 
@@ -261,7 +259,7 @@ const uint8_t* Y4mReader::NextFrame() {
   if (ReadFrame()) {
     frameIndex_ = started_ ? frameIndex_ + 1 : 0;
     started_ = true;
-    return frame_;
+    return frame_.get();
   }
   // The end, or a truncated or damaged frame: the clip starts again, unless
   // the file could not be read or has been cut short since it was opened.
@@ -278,7 +276,7 @@ const uint8_t* Y4mReader::NextFrame() {
   if (failure_ != nullptr) return nullptr;
   frameIndex_ = 0;
   started_ = true;
-  return frame_;
+  return frame_.get();
 }
 
 uint32_t Y4mReader::FrameCount() {

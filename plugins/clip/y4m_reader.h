@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/owned_buffer.h"
 #include "os/files.h"
 
 struct Y4mHeader {
@@ -106,6 +107,6 @@ class Y4mReader {
   uint32_t frameIndex_ = 0;
   bool started_ = false;
   // One frame's planes and room for the next frame's bare line; made at
-  // the first NextFrame.
-  uint8_t* frame_ = nullptr;
+  // the first NextFrame (or AllocateFrame).
+  OwnedBuffer<uint8_t> frame_;
 };

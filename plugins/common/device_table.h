@@ -1,38 +1,43 @@
 // The open devices of one plug-in, addressed by the 32-bit handles the
-// plug-in hands out (slot + 1; 0 is never a valid handle).
+// plug-in hands out (slot + 1; 0 is never a valid handle). Each slot holds
+// its device by value: a device is made afresh when it is added and
+// destroyed, with everything it owns, when it is removed.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "video/video_device_api.h"
 
 template <typename Device, int kCapacity = 4>
 class DeviceTable {
  public:
-  // A free slot's device, or null when all are in use.
+  // A new device in a free slot, or null when all are in use.
   Device* Add(VideoDeviceHandle* handle) {
     for (int i = 0; i < kCapacity; ++i) {
-      if (!used_[i]) {
-        used_[i] = true;
-        devices_[i] = Device{};
+      if (!devices_[i].has_value()) {
         *handle = static_cast<VideoDeviceHandle>(i + 1);
-        return &devices_[i];
+        return &devices_[i].emplace();
       }
     }
     return nullptr;
   }
   Device* Find(VideoDeviceHandle handle) {
-    if (handle == 0 || handle > static_cast<VideoDeviceHandle>(kCapacity) || !used_[handle - 1]) return nullptr;
-    return &devices_[handle - 1];
+    if (handle == 0 || handle > static_cast<VideoDeviceHandle>(kCapacity) || !devices_[handle - 1].has_value())
+      return nullptr;
+    return &*devices_[handle - 1];
+  }
+  // The handle of a device of this table (0 for another).
+  VideoDeviceHandle HandleOf(const Device* device) const {
+    for (int i = 0; i < kCapacity; ++i) {
+      if (devices_[i].has_value() && &*devices_[i] == device) return static_cast<VideoDeviceHandle>(i + 1);
+    }
+    return 0;
   }
   void Remove(VideoDeviceHandle handle) {
-    if (Find(handle) != nullptr) {
-      devices_[handle - 1] = Device{};
-      used_[handle - 1] = false;
-    }
+    if (Find(handle) != nullptr) devices_[handle - 1].reset();
   }
 
  private:
-  Device devices_[kCapacity] = {};
-  bool used_[kCapacity] = {};
+  std::optional<Device> devices_[kCapacity];
 };

@@ -1,7 +1,5 @@
 #include "common/frame_pool.h"
 
-#include <new>
-
 #include "video/pixel_format.h"
 
 bool FramePool::Allocate(PixelFormatType format, int32_t width, int32_t height) {
@@ -10,22 +8,23 @@ bool FramePool::Allocate(PixelFormatType format, int32_t width, int32_t height) 
   if (width <= 0 || height <= 0 || width > kMaxPluginFrameSide || height > kMaxPluginFrameSide) return false;
   const uint32_t pixels = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
   pixelBytes_ = BytesForPixels(pixels, GetBitsPerPixel(format));
-  for (auto& frame : frames_) {
-    frame = VideoFrame{0, format, width, height, new (std::nothrow) uint8_t[pixelBytes_](),
-                       new (std::nothrow) uint8_t[pixels]()};
-    if (frame.pixels == nullptr || frame.intensity == nullptr) {
+  for (int i = 0; i < kFrames; ++i) {
+    pixels_[i] = NewZeroedBuffer<uint8_t>(pixelBytes_);
+    intensity_[i] = NewZeroedBuffer<uint8_t>(pixels);
+    if (pixels_[i] == nullptr || intensity_[i] == nullptr) {
       Release();
       return false;
     }
+    frames_[i] = VideoFrame{0, format, width, height, pixels_[i].get(), intensity_[i].get()};
   }
   return true;
 }
 
 void FramePool::Release() {
-  for (auto& frame : frames_) {
-    delete[] frame.pixels;
-    delete[] frame.intensity;
-    frame = VideoFrame{};
+  for (int i = 0; i < kFrames; ++i) {
+    frames_[i] = VideoFrame{};
+    pixels_[i].reset();
+    intensity_[i].reset();
   }
   pixelBytes_ = 0;
 }

@@ -1,7 +1,5 @@
 #include "common/yuv_convert.h"
 
-#include <new>
-
 #include "common/pixel_writer.h"
 
 // The row kernels of one level.
@@ -17,27 +15,28 @@ struct YuvScaler::Kernels {
 bool YuvScaler::Prepare(int32_t width, int32_t height, int32_t outWidth, int32_t outHeight) {
   Release();
   if (width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0) return false;
-  lumaX_ = new (std::nothrow) ResampleTap[outWidth];
-  lumaY_ = new (std::nothrow) ResampleTap[outHeight];
-  chromaX_ = new (std::nothrow) ResampleTap[outWidth];
-  chromaY_ = new (std::nothrow) ResampleTap[outHeight];
+  lumaX_ = NewBuffer<ResampleTap>(static_cast<size_t>(outWidth));
+  lumaY_ = NewBuffer<ResampleTap>(static_cast<size_t>(outHeight));
+  chromaX_ = NewBuffer<ResampleTap>(static_cast<size_t>(outWidth));
+  chromaY_ = NewBuffer<ResampleTap>(static_cast<size_t>(outHeight));
   if (!lumaX_ || !lumaY_ || !chromaX_ || !chromaY_) {
     Release();
     return false;
   }
   const int32_t chromaWidth = (width + 1) / 2;
-  ResampleTaps(lumaX_, outWidth, width);
-  ResampleTaps(lumaY_, outHeight, height);
-  ResampleTaps(chromaX_, outWidth, chromaWidth);
-  ResampleTaps(chromaY_, outHeight, (height + 1) / 2);
+  ResampleTaps(lumaX_.get(), outWidth, width);
+  ResampleTaps(lumaY_.get(), outHeight, height);
+  ResampleTaps(chromaX_.get(), outWidth, chromaWidth);
+  ResampleTaps(chromaY_.get(), outHeight, (height + 1) / 2);
   if (width != outWidth || height != outHeight) {
-    if (!lumaTaps_.Prepare(lumaX_, outWidth, width) || !chromaTaps_.Prepare(chromaX_, outWidth, chromaWidth)) {
+    if (!lumaTaps_.Prepare(lumaX_.get(), outWidth, width) ||
+        !chromaTaps_.Prepare(chromaX_.get(), outWidth, chromaWidth)) {
       Release();
       return false;
     }
     // Zeroed once: the padding is read (with weight 0) but never written.
-    column_ = new (std::nothrow) int16_t[static_cast<size_t>(width) + RowTaps::kColumnPadding]();
-    rows_ = new (std::nothrow) uint8_t[3 * static_cast<size_t>(lumaTaps_.Padded())];
+    column_ = NewZeroedBuffer<int16_t>(static_cast<size_t>(width) + RowTaps::kColumnPadding);
+    rows_ = NewBuffer<uint8_t>(3 * static_cast<size_t>(lumaTaps_.Padded()));
     if (column_ == nullptr || rows_ == nullptr) {
       Release();
       return false;
@@ -51,17 +50,14 @@ bool YuvScaler::Prepare(int32_t width, int32_t height, int32_t outWidth, int32_t
 }
 
 void YuvScaler::Release() {
-  delete[] lumaX_;
-  delete[] lumaY_;
-  delete[] chromaX_;
-  delete[] chromaY_;
-  lumaX_ = lumaY_ = chromaX_ = chromaY_ = nullptr;
+  lumaX_.reset();
+  lumaY_.reset();
+  chromaX_.reset();
+  chromaY_.reset();
   lumaTaps_.Release();
   chromaTaps_.Release();
-  delete[] column_;
-  delete[] rows_;
-  column_ = nullptr;
-  rows_ = nullptr;
+  column_.reset();
+  rows_.reset();
   width_ = height_ = outWidth_ = outHeight_ = 0;
 }
 
@@ -105,9 +101,9 @@ void YuvScaler::Convert(const uint8_t* yPlane, const uint8_t* uPlane, const uint
   }
   const size_t padded = static_cast<size_t>(lumaTaps_.Padded());
   for (int32_t oy = 0; oy < outHeight_; ++oy, out += outRow) {
-    const uint8_t* y = ScaledRow(k, yPlane, width_, lumaY_[oy], lumaTaps_, rows_);
-    const uint8_t* u = ScaledRow(k, uPlane, chromaWidth, chromaY_[oy], chromaTaps_, rows_ + padded);
-    const uint8_t* v = ScaledRow(k, vPlane, chromaWidth, chromaY_[oy], chromaTaps_, rows_ + 2 * padded);
+    const uint8_t* y = ScaledRow(k, yPlane, width_, lumaY_[oy], lumaTaps_, rows_.get());
+    const uint8_t* u = ScaledRow(k, uPlane, chromaWidth, chromaY_[oy], chromaTaps_, rows_.get() + padded);
+    const uint8_t* v = ScaledRow(k, vPlane, chromaWidth, chromaY_[oy], chromaTaps_, rows_.get() + 2 * padded);
     k.row(frame->format, y, u, v, outWidth_, out);
   }
 }
@@ -120,8 +116,8 @@ const uint8_t* YuvScaler::ScaledRow(const Kernels& k, const uint8_t* plane, int3
     k.halve(first, first + width, taps.Outputs(), row);
     return row;
   }
-  k.blend(first, plane + static_cast<size_t>(tap.second) * width, tap.weight, width, column_);
-  k.sample(column_, taps, row);
+  k.blend(first, plane + static_cast<size_t>(tap.second) * width, tap.weight, width, column_.get());
+  k.sample(column_.get(), taps, row);
   return row;
 }
 

@@ -25,7 +25,6 @@ inline void YuvToRgb(int y, int u, int v, uint8_t* r, uint8_t* g, uint8_t* b) {
 class YuvScaler {
  public:
   YuvScaler() = default;
-  ~YuvScaler() { Release(); }
   YuvScaler(const YuvScaler&) = delete;
   YuvScaler& operator=(const YuvScaler&) = delete;
 
@@ -52,12 +51,12 @@ class YuvScaler {
                            const RowTaps& taps, uint8_t* row) const;
 
   int32_t width_ = 0, height_ = 0, outWidth_ = 0, outHeight_ = 0;
-  ResampleTap* lumaX_ = nullptr;
-  ResampleTap* lumaY_ = nullptr;
-  ResampleTap* chromaX_ = nullptr;
-  ResampleTap* chromaY_ = nullptr;
+  OwnedBuffer<ResampleTap> lumaX_;
+  OwnedBuffer<ResampleTap> lumaY_;
+  OwnedBuffer<ResampleTap> chromaX_;
+  OwnedBuffer<ResampleTap> chromaY_;
   // The kernels' tables and row buffers, for a picture that is scaled.
   RowTaps lumaTaps_, chromaTaps_;
-  int16_t* column_ = nullptr;  // one plane row blended vertically, with the taps' padding
-  uint8_t* rows_ = nullptr;    // the scaled Y, U and V rows, each lumaTaps_.Padded() bytes
+  OwnedBuffer<int16_t> column_;  // one plane row blended vertically, with the taps' padding
+  OwnedBuffer<uint8_t> rows_;    // the scaled Y, U and V rows, each lumaTaps_.Padded() bytes
 };

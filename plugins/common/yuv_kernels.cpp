@@ -2,8 +2,6 @@
 // process.
 #include "common/yuv_kernels.h"
 
-#include <new>
-
 namespace {
 
 YuvLevel Detect() {
@@ -42,10 +40,10 @@ bool RowTaps::Prepare(const ResampleTap* taps, int32_t out, int32_t in) {
   if (taps == nullptr || out <= 0 || in <= 0) return false;
   const int32_t padded = (out + kGroup - 1) / kGroup * kGroup;
   const int32_t groups = padded / 4;
-  first_ = new (std::nothrow) int32_t[padded];
-  weights_ = new (std::nothrow) int16_t[2 * static_cast<size_t>(padded)];
-  windowBase_ = new (std::nothrow) int32_t[groups];
-  windowShuffle_ = new (std::nothrow) uint8_t[16 * static_cast<size_t>(groups)];
+  first_ = NewBuffer<int32_t>(static_cast<size_t>(padded));
+  weights_ = NewBuffer<int16_t>(2 * static_cast<size_t>(padded));
+  windowBase_ = NewBuffer<int32_t>(static_cast<size_t>(groups));
+  windowShuffle_ = NewBuffer<uint8_t>(16 * static_cast<size_t>(groups));
   if (first_ == nullptr || weights_ == nullptr || windowBase_ == nullptr || windowShuffle_ == nullptr) {
     Release();
     return false;
@@ -78,14 +76,10 @@ bool RowTaps::Prepare(const ResampleTap* taps, int32_t out, int32_t in) {
 }
 
 void RowTaps::Release() {
-  delete[] first_;
-  delete[] weights_;
-  delete[] windowBase_;
-  delete[] windowShuffle_;
-  first_ = nullptr;
-  weights_ = nullptr;
-  windowBase_ = nullptr;
-  windowShuffle_ = nullptr;
+  first_.reset();
+  weights_.reset();
+  windowBase_.reset();
+  windowShuffle_.reset();
   outputs_ = padded_ = 0;
   windowed_ = identity_ = halving_ = false;
 }

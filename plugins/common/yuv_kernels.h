@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/owned_buffer.h"
 #include "common/resample.h"
 #include "video/pixel_format.h"
 
@@ -40,7 +41,6 @@ class RowTaps {
   static constexpr int32_t kColumnPadding = kWindow;  // values a column needs beyond its samples
 
   RowTaps() = default;
-  ~RowTaps() { Release(); }
   RowTaps(const RowTaps&) = delete;
   RowTaps& operator=(const RowTaps&) = delete;
 
@@ -51,13 +51,13 @@ class RowTaps {
 
   int32_t Outputs() const { return outputs_; }  // before padding
   int32_t Padded() const { return padded_; }
-  const int32_t* First() const { return first_; }       // Padded() sample indices
-  const int16_t* Weights() const { return weights_; }   // Padded() pairs (256 - w, w)
+  const int32_t* First() const { return first_.get(); }      // Padded() sample indices
+  const int16_t* Weights() const { return weights_.get(); }  // Padded() pairs (256 - w, w)
   // Per four outputs: the first column value of an 8-value window holding
   // both samples of all four, and the 16 byte indices that pick the four
   // pairs out of it. Valid only when Windowed().
-  const int32_t* WindowBase() const { return windowBase_; }
-  const uint8_t* WindowShuffle() const { return windowShuffle_; }
+  const int32_t* WindowBase() const { return windowBase_.get(); }
+  const uint8_t* WindowShuffle() const { return windowShuffle_.get(); }
   bool Windowed() const { return windowed_; }
   // Every output takes its own sample alone (out == in, no weights).
   bool Identity() const { return identity_; }
@@ -66,10 +66,10 @@ class RowTaps {
 
  private:
   int32_t outputs_ = 0, padded_ = 0;
-  int32_t* first_ = nullptr;
-  int16_t* weights_ = nullptr;
-  int32_t* windowBase_ = nullptr;
-  uint8_t* windowShuffle_ = nullptr;
+  OwnedBuffer<int32_t> first_;
+  OwnedBuffer<int16_t> weights_;
+  OwnedBuffer<int32_t> windowBase_;
+  OwnedBuffer<uint8_t> windowShuffle_;
   bool windowed_ = false;
   bool identity_ = false;
   bool halving_ = false;

@@ -1,24 +1,18 @@
 // HVNullVideo: the device that stands in for a missing camera. It takes any
 // device and delivers frames of the asked size and format at the asked
 // rate, all showing the same calm, dark picture, so that nothing moves.
-#include <cstring>
-
-#include "common/device_table.h"
 #include "common/frame_pacer.h"
 #include "common/frame_pool.h"
 #include "common/pixel_writer.h"
-#include "os/clock.h"
-#include "video/video_device_api.h"
+#include "common/plugin_skeleton.h"
 
 namespace {
 
 struct NullDevice {
-  FramePool* pool;  // owned; a pointer so that the table's slots stay trivially resettable
-  bool started;
+  FramePool pool;
+  bool started = false;
   FramePacer pacer;
 };
-
-DeviceTable<NullDevice> gDevices;
 
 // A dark slate gradient, lighter in the middle: still and without noise.
 void PaintStill(VideoFrame* frame) {
@@ -39,65 +33,42 @@ void PaintStill(VideoFrame* frame) {
   }
 }
 
-int32_t HV_PLUGIN_CALL Probe(uint16_t, const VideoFormatBlock*) { return 1; }
+int32_t Probe(uint16_t, const VideoFormatBlock*) { return 1; }
 
-int32_t HV_PLUGIN_CALL Open(HINSTANCE, uint16_t, VideoDeviceHandle* handle) {
-  if (handle == nullptr) return kVideoErrorOpen;
-  NullDevice* device = gDevices.Add(handle);
-  if (device == nullptr) return kVideoErrorOpen;
-  device->pool = new FramePool;
+int32_t Open(NullDevice*, HINSTANCE, uint16_t) { return kVideoOk; }
+
+int32_t Start(NullDevice* device, const VideoFormatBlock& format) {
+  const auto out = static_cast<PixelFormatType>(format.outputFormat);
+  if (!device->pool.Allocate(out, format.outputWidth, format.outputHeight)) return kVideoErrorMemory;
+  for (int i = 0; i < FramePool::kFrames; ++i) PaintStill(device->pool.At(i));
+  device->pacer.Start(format.frameRate);
   return kVideoOk;
 }
 
-int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* format) {
-  NullDevice* device = gDevices.Find(handle);
-  if (device == nullptr) return kVideoErrorUnexpected;
-  if (format == nullptr) return kVideoErrorFormat;
-  const auto out = static_cast<PixelFormatType>(format->outputFormat);
-  if (ScreenFormBytes(out) == 0) return kVideoErrorFormat;
-  if (format->outputWidth <= 0 || format->outputHeight <= 0 || format->outputWidth > kMaxPluginFrameSide ||
-      format->outputHeight > kMaxPluginFrameSide)
-    return kVideoErrorSize;
-  if (!device->pool->Allocate(out, format->outputWidth, format->outputHeight)) return kVideoErrorMemory;
-  for (int i = 0; i < FramePool::kFrames; ++i) PaintStill(device->pool->At(i));
-  device->pacer.Start(format->frameRate);
-  device->started = true;
-  return kVideoOk;
-}
-
-int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
-  NullDevice* device = gDevices.Find(handle);
-  if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
-  *ready = device->started && device->pacer.Due() && device->pool->Free() != nullptr;
+int32_t IsFrameReady(NullDevice* device, int32_t* ready) {
+  *ready = device->started && device->pacer.Due() && device->pool.Free() != nullptr;
   if (*ready == 0 && device->started) device->pacer.SayWhenDue();
   return kVideoOk;
 }
 
-int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
-  NullDevice* device = gDevices.Find(handle);
-  if (device == nullptr || frame == nullptr) return kVideoErrorUnexpected;
-  VideoFrame* free = device->started ? device->pool->Free() : nullptr;
+int32_t GetFrame(NullDevice* device, VideoFrame** frame) {
+  VideoFrame* free = device->started ? device->pool.Free() : nullptr;
   if (free == nullptr) return kVideoErrorStopped;
   device->pacer.Delivered();
-  free->refCount = 1;
   *frame = free;
   return kVideoOk;
 }
 
-void HV_PLUGIN_CALL Stop(VideoDeviceHandle handle) {
-  if (NullDevice* device = gDevices.Find(handle)) device->started = false;
-}
-
-void HV_PLUGIN_CALL Close(VideoDeviceHandle handle) {
-  if (NullDevice* device = gDevices.Find(handle)) delete device->pool;
-  gDevices.Remove(handle);
-}
-
-VideoDeviceAPI gApi = {Probe, nullptr, Open, nullptr, nullptr, Start, IsFrameReady, GetFrame, Stop, Close};
+constexpr DeviceOperations<NullDevice> kNullDevice = {
+    .probe = Probe,
+    .open = Open,
+    .start = Start,
+    .isFrameReady = IsFrameReady,
+    .getFrame = GetFrame,
+    .stop = nullptr,
+    .close = nullptr,
+};
 
 }  // namespace
 
-extern "C" HV_EXPORT void HV_PLUGIN_CALL GetHVVideoDeviceAPI(VideoDeviceAPI** table, uint32_t* version) {
-  if (table != nullptr) *table = &gApi;
-  if (version != nullptr) *version = kVideoDeviceApiVersion;
-}
+HV_VIDEO_PLUGIN_ENTRY((VideoPluginTable<NullDevice, kNullDevice>()))

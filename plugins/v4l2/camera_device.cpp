@@ -7,13 +7,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
-#include "common/device_table.h"
 #include "common/frame_pacer.h"
 #include "common/frame_pool.h"
 #include "common/pixel_writer.h"
-#include "os/environment.h"
+#include "common/plugin_skeleton.h"
 #include "os/wake.h"
 #include "v4l2/capture_choice.h"
 #include "v4l2/device_calls.h"
@@ -37,44 +35,30 @@ struct Mapping {
 };
 
 struct CameraDevice {
-  int fd;  // -1 when none
-  uint16_t index;
-  bool started;    // between Start and Stop
-  bool streaming;  // the camera's stream is on
-  bool gone;       // unplugged: nothing more is asked of it
-  uint32_t bufferCount;
-  Mapping buffers[kMaxBuffers];
-  CaptureChoice choice;
-  uint32_t stride;       // bytes per row of a YUYV picture
-  uint32_t leastBytes;   // a picture shorter than this is not used
-  YuvRange range;
-  FramePool* pool;           // owned, from Start to Close
-  CYuvConverter* yuyv;       // owned, for YUYV pictures
-  CMjpegDecoder* mjpeg;      // owned, for MJPEG pictures
+  int fd = -1;  // -1 when none
+  uint16_t index = 0;
+  bool started = false;    // between Start and Stop
+  bool streaming = false;  // the camera's stream is on
+  bool gone = false;       // unplugged: nothing more is asked of it
+  uint32_t bufferCount = 0;
+  Mapping buffers[kMaxBuffers] = {};
+  CaptureChoice choice = {};
+  uint32_t stride = 0;      // bytes per row of a YUYV picture
+  uint32_t leastBytes = 0;  // a picture shorter than this is not used
+  YuvRange range = YuvRange::kLimited;
+  bool jpeg = false;    // the pictures are MJPEG ones, for `mjpeg`; else YUYV ones, for `yuyv`
+  FramePool pool;       // from Start to the stream's end
+  CYuvConverter yuyv;   // for YUYV pictures
+  CMjpegDecoder mjpeg;  // for MJPEG pictures
   FramePacer pacer;
 };
 
-DeviceTable<CameraDevice> gDevices;
-
 enum class Notice : char { kPermission = 'p', kFormat = 'f', kSize = 's' };
 
-// Says once per process, device and kind why a camera is not used. The
-// saver unloads the plug-in after every failed search and searches again
-// every few seconds, so what was said is kept in the process's environment
-// ("HV_CAPVIDEO_SAID=p0 f3"), which outlives the library.
+// Says once per process, device and kind why a camera is not used.
 void Say(unsigned index, Notice kind, const char* text) {
-  constexpr const char* kSaid = "HV_CAPVIDEO_SAID";
-  char said[128] = "";
-  os::GetEnvironment(kSaid, said, sizeof said);
-  const char token[3] = {static_cast<char>(kind), static_cast<char>('0' + index), '\0'};
-  for (const char* at = std::strstr(said, token); at != nullptr; at = std::strstr(at + 1, token)) {
-    if ((at == said || at[-1] == ' ') && (at[2] == ' ' || at[2] == '\0')) return;
-  }
-  char assignment[160];
-  std::snprintf(assignment, sizeof assignment, "%s=%s%s%s", kSaid, said, said[0] != '\0' ? " " : "", token);
-  os::PutEnvironment(assignment);
-  std::fprintf(stderr, "HVCapVideo: %s\n", text);
-  std::fflush(stderr);
+  const char key[3] = {static_cast<char>(kind), static_cast<char>('0' + index), '\0'};
+  SayOnce("HVCapVideo", key, text);
 }
 
 int OpenDevice(const char* path) {
@@ -116,12 +100,9 @@ bool Queue(CameraDevice* device, uint32_t index) {
 }
 
 void FreeConversion(CameraDevice* device) {
-  delete device->pool;
-  delete device->yuyv;
-  delete device->mjpeg;
-  device->pool = nullptr;
-  device->yuyv = nullptr;
-  device->mjpeg = nullptr;
+  device->pool.Release();
+  device->yuyv.Release();
+  device->mjpeg.Release();
 }
 
 // Ends the stream and gives every buffer back to the driver.
@@ -188,14 +169,12 @@ int32_t SetRate(CameraDevice* device, uint32_t rate) {
 int32_t PrepareConversion(CameraDevice* device, PixelFormatType out, int32_t outWidth, int32_t outHeight) {
   const CaptureChoice& c = device->choice;
   const auto w = static_cast<int32_t>(c.width), h = static_cast<int32_t>(c.height);
-  device->pool = new (std::nothrow) FramePool;
-  bool ready = device->pool != nullptr && device->pool->Allocate(out, outWidth, outHeight);
-  if (IsJpegPixelFormat(c.pixelFormat)) {
-    device->mjpeg = new (std::nothrow) CMjpegDecoder;
-    ready = ready && device->mjpeg != nullptr && device->mjpeg->Prepare(w, h, out, outWidth, outHeight);
+  bool ready = device->pool.Allocate(out, outWidth, outHeight);
+  device->jpeg = IsJpegPixelFormat(c.pixelFormat);
+  if (device->jpeg) {
+    ready = ready && device->mjpeg.Prepare(w, h, out, outWidth, outHeight);
   } else {
-    device->yuyv = new (std::nothrow) CYuvConverter;
-    ready = ready && device->yuyv != nullptr && device->yuyv->Prepare(w, h, (w + 1) / 2, h, out, outWidth, outHeight);
+    ready = ready && device->yuyv.Prepare(w, h, (w + 1) / 2, h, out, outWidth, outHeight);
   }
   if (ready) return kVideoOk;
   FreeConversion(device);
@@ -244,11 +223,11 @@ std::size_t PictureBytes(const CameraDevice& device, const v4l2_buffer& buffer) 
 
 bool ConvertPicture(CameraDevice* device, uint32_t index, std::size_t bytes, VideoFrame* frame) {
   const auto* picture = static_cast<const uint8_t*>(device->buffers[index].start);
-  if (device->mjpeg != nullptr) return device->mjpeg->Decode(picture, bytes, frame);
-  return device->yuyv->Convert(YuyvPlanes(picture, static_cast<int32_t>(device->stride)), device->range, frame);
+  if (device->jpeg) return device->mjpeg.Decode(picture, bytes, frame);
+  return device->yuyv.Convert(YuyvPlanes(picture, static_cast<int32_t>(device->stride)), device->range, frame);
 }
 
-int32_t HV_PLUGIN_CALL Probe(uint16_t deviceIndex, const VideoFormatBlock* format) {
+int32_t Probe(uint16_t deviceIndex, const VideoFormatBlock* format) {
   if (format == nullptr || ScreenFormBytes(static_cast<PixelFormatType>(format->outputFormat)) == 0) return 0;
   if (deviceIndex > kMaxIndex) return 0;
   char path[32];
@@ -265,13 +244,8 @@ int32_t HV_PLUGIN_CALL Probe(uint16_t deviceIndex, const VideoFormatBlock* forma
   return capture ? 1 : 0;
 }
 
-int32_t HV_PLUGIN_CALL Open(HINSTANCE, uint16_t deviceIndex, VideoDeviceHandle* handle) {
-  if (handle == nullptr) return kVideoErrorUnexpected;
-  *handle = 0;
+int32_t Open(CameraDevice* device, HINSTANCE, uint16_t deviceIndex) {
   if (deviceIndex > kMaxIndex) return kVideoErrorOpen;
-  CameraDevice* device = gDevices.Add(handle);
-  if (device == nullptr) return kVideoErrorOpen;
-  device->fd = -1;
   device->index = deviceIndex;
   char path[32];
   DevicePath(deviceIndex, path, sizeof path);
@@ -296,30 +270,19 @@ int32_t HV_PLUGIN_CALL Open(HINSTANCE, uint16_t deviceIndex, VideoDeviceHandle* 
       device->fd = fd;
     }
   }
-  if (result != kVideoOk) {
-    gDevices.Remove(*handle);
-    *handle = 0;
-  }
   return result;
 }
 
-int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* format) {
-  CameraDevice* device = gDevices.Find(handle);
-  if (device == nullptr || device->started) return kVideoErrorUnexpected;
-  if (format == nullptr) return kVideoErrorFormat;
-  const auto out = static_cast<PixelFormatType>(format->outputFormat);
-  if (ScreenFormBytes(out) == 0) return kVideoErrorFormat;
-  if (format->outputWidth <= 0 || format->outputHeight <= 0 || format->outputWidth > kMaxPluginFrameSide ||
-      format->outputHeight > kMaxPluginFrameSide)
-    return kVideoErrorSize;
+int32_t Start(CameraDevice* device, const VideoFormatBlock& format) {
+  const auto out = static_cast<PixelFormatType>(format.outputFormat);
   ReleaseStream(device);  // what an earlier Start left
   if (device->gone) return kVideoErrorDisconnected;
   // The capture size the settings name, else the window's.
-  const bool named = format->captureWidth > 0 && format->captureHeight > 0;
-  const int32_t width = named ? format->captureWidth : format->outputWidth;
-  const int32_t height = named ? format->captureHeight : format->outputHeight;
+  const bool named = format.captureWidth > 0 && format.captureHeight > 0;
+  const int32_t width = named ? format.captureWidth : format.outputWidth;
+  const int32_t height = named ? format.captureHeight : format.outputHeight;
   if (width > kMaxPluginFrameSide || height > kMaxPluginFrameSide) return kVideoErrorSize;
-  const uint32_t rate = format->frameRate != 0 ? format->frameRate : 30;
+  const uint32_t rate = format.frameRate != 0 ? format.frameRate : 30;
 
   CaptureChoice choice{};
   int32_t result = ChooseCapture(device->fd, static_cast<uint32_t>(width), static_cast<uint32_t>(height), rate, &choice);
@@ -336,7 +299,7 @@ int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* f
     Say(device->index, result == kVideoErrorFormat ? Notice::kFormat : Notice::kSize, text);
   }
   if (result == kVideoOk) result = SetRate(device, rate);
-  if (result == kVideoOk) result = PrepareConversion(device, out, format->outputWidth, format->outputHeight);
+  if (result == kVideoOk) result = PrepareConversion(device, out, format.outputWidth, format.outputHeight);
   if (result == kVideoOk) result = StartStream(device);
   if (result != kVideoOk) {
     if (result == kVideoErrorDisconnected) device->gone = true;
@@ -344,17 +307,13 @@ int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* f
     return result;
   }
   device->pacer.Start(rate);
-  device->started = true;
   return kVideoOk;
 }
 
-int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
-  CameraDevice* device = gDevices.Find(handle);
-  if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
-  *ready = 0;
+int32_t IsFrameReady(CameraDevice* device, int32_t* ready) {
   if (device->gone) return kVideoErrorDisconnected;
   if (!device->started) return kVideoOk;
-  if (!device->pacer.Due() || device->pool->Free() == nullptr) {
+  if (!device->pacer.Due() || device->pool.Free() == nullptr) {
     device->pacer.SayWhenDue();
     return kVideoOk;
   }
@@ -379,12 +338,10 @@ int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
   return kVideoOk;
 }
 
-int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
-  CameraDevice* device = gDevices.Find(handle);
-  if (device == nullptr || frame == nullptr) return kVideoErrorUnexpected;
+int32_t GetFrame(CameraDevice* device, VideoFrame** frame) {
   if (device->gone) return kVideoErrorDisconnected;
   if (!device->started) return kVideoErrorStopped;
-  VideoFrame* free = device->pool->Free();
+  VideoFrame* free = device->pool.Free();
   if (free == nullptr) return kVideoErrorUnexpected;  // only after IsFrameReady said so
 
   // Every picture that is ready: the newest is kept, the others go back.
@@ -430,45 +387,34 @@ int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
   Queue(device, static_cast<uint32_t>(newest));
   if (!converted) return kVideoErrorConvert;
   device->pacer.Delivered();
-  free->refCount = 1;
   *frame = free;
   return kVideoOk;
 }
 
-void HV_PLUGIN_CALL Stop(VideoDeviceHandle handle) {
-  CameraDevice* device = gDevices.Find(handle);
-  if (device == nullptr || !device->started) return;
+void Stop(CameraDevice* device) {
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (device->streaming && !device->gone) RetryIoctl(device->fd, VIDIOC_STREAMOFF, &type);
   device->streaming = false;
-  device->started = false;
 }
 
-void HV_PLUGIN_CALL Close(VideoDeviceHandle handle) {
-  CameraDevice* device = gDevices.Find(handle);
-  if (device == nullptr) return;
-  Stop(handle);
+void Close(CameraDevice* device) {
   ReleaseStream(device);
   if (device->fd >= 0) Calls().close(device->fd);
-  gDevices.Remove(handle);
 }
 
-VideoDeviceAPI gApi = {
-    .Probe = Probe,
-    .reserved1 = nullptr,
-    .Open = Open,
-    .reserved3 = nullptr,
-    .reserved4 = nullptr,
-    .Start = Start,
-    .IsFrameReady = IsFrameReady,
-    .GetFrame = GetFrame,
-    .Stop = Stop,
-    .Close = Close,
+constexpr DeviceOperations<CameraDevice> kCameraDevice = {
+    .probe = Probe,
+    .open = Open,
+    .start = Start,
+    .isFrameReady = IsFrameReady,
+    .getFrame = GetFrame,
+    .stop = Stop,
+    .close = Close,
 };
 
 }  // namespace
 
-VideoDeviceAPI* Api() { return &gApi; }
+VideoDeviceAPI* Api() { return VideoPluginTable<CameraDevice, kCameraDevice>(); }
 
 void DevicePath(unsigned index, char* path, std::size_t size) { std::snprintf(path, size, "/dev/video%u", index); }
 

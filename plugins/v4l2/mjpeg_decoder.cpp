@@ -2,8 +2,6 @@
 
 #include <turbojpeg.h>
 
-#include <new>
-
 namespace v4l2video {
 namespace {
 
@@ -11,6 +9,8 @@ namespace {
 const uint8_t kNeutralChroma = 128;
 
 }  // namespace
+
+void CMjpegDecoder::DecoderDeleter::operator()(void* handle) const { tjDestroy(handle); }
 
 bool CMjpegDecoder::Prepare(int32_t width, int32_t height, PixelFormatType out, int32_t outWidth,
                             int32_t outHeight) {
@@ -30,8 +30,8 @@ bool CMjpegDecoder::Prepare(int32_t width, int32_t height, PixelFormatType out, 
   }
   // Chroma as large as luma at first; each picture sets its own.
   if (!converter_.Prepare(w, h, w, h, out, outWidth, outHeight)) return false;
-  planes_ = new (std::nothrow) uint8_t[static_cast<size_t>(w) * static_cast<size_t>(h) * 3];
-  decoder_ = tjInitDecompress();
+  planes_ = NewBuffer<uint8_t>(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+  decoder_.reset(tjInitDecompress());
   if (planes_ == nullptr || decoder_ == nullptr) {
     Release();
     return false;
@@ -44,10 +44,8 @@ bool CMjpegDecoder::Prepare(int32_t width, int32_t height, PixelFormatType out, 
 }
 
 void CMjpegDecoder::Release() {
-  if (decoder_ != nullptr) tjDestroy(decoder_);
-  decoder_ = nullptr;
-  delete[] planes_;
-  planes_ = nullptr;
+  decoder_.reset();
+  planes_.reset();
   converter_.Release();
   width_ = height_ = decodedWidth_ = decodedHeight_ = 0;
 }
@@ -55,19 +53,20 @@ void CMjpegDecoder::Release() {
 bool CMjpegDecoder::Decode(const uint8_t* data, std::size_t size, VideoFrame* frame) {
   if (!IsPrepared() || data == nullptr || size == 0 || size > 0xFFFFFFFFu) return false;
   int width = 0, height = 0, subsampling = -1, colourspace = -1;
-  if (tjDecompressHeader3(decoder_, data, static_cast<unsigned long>(size), &width, &height, &subsampling,
+  void* const decoder = decoder_.get();
+  if (tjDecompressHeader3(decoder, data, static_cast<unsigned long>(size), &width, &height, &subsampling,
                           &colourspace) != 0)
     return false;
   if (width != width_ || height != height_) return false;
   if (colourspace != TJCS_YCbCr && colourspace != TJCS_GRAY) return false;
   const int w = decodedWidth_, h = decodedHeight_;
   const size_t plane = static_cast<size_t>(w) * static_cast<size_t>(h);
-  unsigned char* planes[3] = {planes_, planes_ + plane, planes_ + 2 * plane};
+  unsigned char* planes[3] = {planes_.get(), planes_.get() + plane, planes_.get() + 2 * plane};
   int strides[3] = {w, w, w};
-  if (tjDecompressToYUVPlanes(decoder_, data, static_cast<unsigned long>(size), planes, w, strides, h, 0) != 0 &&
-      tjGetErrorCode(decoder_) != TJERR_WARNING)
+  if (tjDecompressToYUVPlanes(decoder, data, static_cast<unsigned long>(size), planes, w, strides, h, 0) != 0 &&
+      tjGetErrorCode(decoder) != TJERR_WARNING)
     return false;
-  YuvPlanes p{planes_, 1, w, planes[1], planes[2], 1, w};
+  YuvPlanes p{planes_.get(), 1, w, planes[1], planes[2], 1, w};
   if (subsampling == TJSAMP_GRAY) {
     p.u = p.v = &kNeutralChroma;
     p.chromaStep = p.chromaStride = 0;

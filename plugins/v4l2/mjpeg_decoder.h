@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "common/owned_buffer.h"
 #include "pipeline/video_frame.h"
 #include "v4l2/yuv_picture.h"
 
@@ -16,7 +18,6 @@ namespace v4l2video {
 class CMjpegDecoder {
  public:
   CMjpegDecoder() = default;
-  ~CMjpegDecoder() { Release(); }
   CMjpegDecoder(const CMjpegDecoder&) = delete;
   CMjpegDecoder& operator=(const CMjpegDecoder&) = delete;
 
@@ -40,10 +41,14 @@ class CMjpegDecoder {
   bool Decode(const uint8_t* data, std::size_t size, VideoFrame* frame);
 
  private:
-  void* decoder_ = nullptr;  // tjhandle
+  // TurboJPEG's decompressor (a tjhandle), destroyed with tjDestroy.
+  struct DecoderDeleter {
+    void operator()(void* handle) const;
+  };
+  std::unique_ptr<void, DecoderDeleter> decoder_;
   int32_t width_ = 0, height_ = 0;
   int32_t decodedWidth_ = 0, decodedHeight_ = 0;
-  uint8_t* planes_ = nullptr;  // three planes of decodedWidth x decodedHeight
+  OwnedBuffer<uint8_t> planes_;  // three planes of decodedWidth x decodedHeight
   CYuvConverter converter_;
 };
 

@@ -1,7 +1,5 @@
 #include "v4l2/yuv_picture.h"
 
-#include <new>
-
 #include "common/frame_pool.h"
 #include "common/pixel_writer.h"
 #include "common/yuv_convert.h"
@@ -52,10 +50,10 @@ bool CYuvConverter::Prepare(int32_t width, int32_t height, int32_t chromaWidth, 
   if (ScreenFormBytes(out) == 0) return false;
   if (!SideInRange(width) || !SideInRange(height) || !SideInRange(outWidth) || !SideInRange(outHeight)) return false;
   if (chromaWidth <= 0 || chromaHeight <= 0 || chromaWidth > width || chromaHeight > height) return false;
-  lumaX_ = new (std::nothrow) ResampleTap[outWidth];
-  lumaY_ = new (std::nothrow) ResampleTap[outHeight];
-  chromaX_ = new (std::nothrow) ResampleTap[outWidth];
-  chromaY_ = new (std::nothrow) ResampleTap[outHeight];
+  lumaX_ = NewBuffer<ResampleTap>(static_cast<size_t>(outWidth));
+  lumaY_ = NewBuffer<ResampleTap>(static_cast<size_t>(outHeight));
+  chromaX_ = NewBuffer<ResampleTap>(static_cast<size_t>(outWidth));
+  chromaY_ = NewBuffer<ResampleTap>(static_cast<size_t>(outHeight));
   if (!lumaX_ || !lumaY_ || !chromaX_ || !chromaY_) {
     Release();
     return false;
@@ -66,8 +64,8 @@ bool CYuvConverter::Prepare(int32_t width, int32_t height, int32_t chromaWidth, 
   outWidth_ = outWidth;
   outHeight_ = outHeight;
   same_ = width == outWidth && height == outHeight;
-  ResampleTaps(lumaX_, outWidth, width);
-  ResampleTaps(lumaY_, outHeight, height);
+  ResampleTaps(lumaX_.get(), outWidth, width);
+  ResampleTaps(lumaY_.get(), outHeight, height);
   SetChromaSize(chromaWidth, chromaHeight);
   return true;
 }
@@ -78,17 +76,16 @@ bool CYuvConverter::SetChromaSize(int32_t chromaWidth, int32_t chromaHeight) {
   if (chromaWidth == chromaWidth_ && chromaHeight == chromaHeight_) return true;
   chromaWidth_ = chromaWidth;
   chromaHeight_ = chromaHeight;
-  ChromaTaps(chromaX_, outWidth_, chromaWidth, width_, same_);
-  ChromaTaps(chromaY_, outHeight_, chromaHeight, height_, same_);
+  ChromaTaps(chromaX_.get(), outWidth_, chromaWidth, width_, same_);
+  ChromaTaps(chromaY_.get(), outHeight_, chromaHeight, height_, same_);
   return true;
 }
 
 void CYuvConverter::Release() {
-  delete[] lumaX_;
-  delete[] lumaY_;
-  delete[] chromaX_;
-  delete[] chromaY_;
-  lumaX_ = lumaY_ = chromaX_ = chromaY_ = nullptr;
+  lumaX_.reset();
+  lumaY_.reset();
+  chromaX_.reset();
+  chromaY_.reset();
   width_ = height_ = chromaWidth_ = chromaHeight_ = 0;
   out_ = PF_NONE;
   outWidth_ = outHeight_ = 0;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "common/owned_buffer.h"
 #include "common/resample.h"
 #include "pipeline/video_frame.h"
 
@@ -36,7 +37,6 @@ YuvPlanes YuyvPlanes(const uint8_t* buffer, int32_t stride);
 class CYuvConverter {
  public:
   CYuvConverter() = default;
-  ~CYuvConverter() { Release(); }
   CYuvConverter(const CYuvConverter&) = delete;
   CYuvConverter& operator=(const CYuvConverter&) = delete;
 
@@ -69,10 +69,10 @@ class CYuvConverter {
   PixelFormatType out_ = PF_NONE;
   int32_t outWidth_ = 0, outHeight_ = 0;
   bool same_ = false;  // output size = picture size
-  ResampleTap* lumaX_ = nullptr;
-  ResampleTap* lumaY_ = nullptr;
-  ResampleTap* chromaX_ = nullptr;
-  ResampleTap* chromaY_ = nullptr;
+  OwnedBuffer<ResampleTap> lumaX_;
+  OwnedBuffer<ResampleTap> lumaY_;
+  OwnedBuffer<ResampleTap> chromaX_;
+  OwnedBuffer<ResampleTap> chromaY_;
 };
 
 }  // namespace v4l2video

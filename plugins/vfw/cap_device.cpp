@@ -1,12 +1,12 @@
 #include "vfw/cap_device.h"
 
 #include <cstdlib>
-#include <new>
 
-#include "common/device_table.h"
 #include "common/frame_pacer.h"
 #include "common/frame_pool.h"
+#include "common/owned_buffer.h"
 #include "common/pixel_writer.h"
+#include "common/plugin_skeleton.h"
 #include "os/capture.h"
 #include "os/capture_window.h"
 #include "os/clock.h"
@@ -21,44 +21,40 @@ namespace {
 constexpr uint32_t kMaxFormatBytes = 64 * 1024;
 
 struct CapDevice {
-  os::CaptureWindow window;
-  FramePool* pool;               // owned, from Start to Close
-  CCaptureConverter* converter;  // owned, from Start to Close
-  bool started;
+  os::CaptureWindow window = nullptr;
+  FramePool pool;               // from Start to Close
+  CCaptureConverter converter;  // from Start to Close
+  bool started = false;
   FramePacer pacer;
-  VideoFrame* target;  // the frame the grab in progress fills
-  int32_t grabResult;  // what the frame callback made of the grabbed picture
+  VideoFrame* target = nullptr;  // the frame the grab in progress fills
+  int32_t grabResult = kVideoOk;  // what the frame callback made of the grabbed picture
 };
-
-DeviceTable<CapDevice> gDevices;
 
 // The driver's current format, in a buffer of its own.
 class DriverFormat {
  public:
-  ~DriverFormat() { delete[] bytes_; }
   // 0, or the error number.
   int32_t Read(os::CaptureWindow window) {
-    delete[] bytes_;
-    bytes_ = nullptr;
+    bytes_.reset();
     size_ = os::CaptureFormatSize(window);
     if (size_ < kBitmapHeaderSize || size_ > kMaxFormatBytes) return kVideoErrorSettings;
-    bytes_ = new (std::nothrow) uint8_t[size_]();
+    bytes_ = NewZeroedBuffer<uint8_t>(size_);
     if (bytes_ == nullptr) return kVideoErrorMemory;
-    if (!os::GetCaptureFormat(window, bytes_, size_)) return kVideoErrorSettings;
+    if (!os::GetCaptureFormat(window, bytes_.get(), size_)) return kVideoErrorSettings;
     BitmapHeader header;
-    return ReadBitmapHeader(bytes_, size_, &header) ? kVideoOk : kVideoErrorSettings;
+    return ReadBitmapHeader(bytes_.get(), size_, &header) ? kVideoOk : kVideoErrorSettings;
   }
-  const uint8_t* Bytes() const { return bytes_; }
-  uint8_t* Bytes() { return bytes_; }
+  const uint8_t* Bytes() const { return bytes_.get(); }
+  uint8_t* Bytes() { return bytes_.get(); }
   uint32_t Size() const { return size_; }
   BitmapHeader Header() const {
     BitmapHeader header{};
-    ReadBitmapHeader(bytes_, size_, &header);
+    ReadBitmapHeader(bytes_.get(), size_, &header);
     return header;
   }
 
  private:
-  uint8_t* bytes_ = nullptr;
+  OwnedBuffer<uint8_t> bytes_;
   uint32_t size_ = 0;
 };
 
@@ -66,13 +62,11 @@ class DriverFormat {
 // true when it took it.
 bool Request(os::CaptureWindow window, const DriverFormat& current, PixelFormatType format, int32_t width,
              int32_t height) {
-  uint8_t* request = new (std::nothrow) uint8_t[current.Size()];
+  const OwnedBuffer<uint8_t> request = NewBuffer<uint8_t>(current.Size());
   if (request == nullptr) return false;
   for (uint32_t i = 0; i < current.Size(); ++i) request[i] = current.Bytes()[i];
-  const bool taken = WriteCaptureRequest(request, current.Size(), format, width, height) &&
-                     os::SetCaptureFormat(window, request, current.Size());
-  delete[] request;
-  return taken;
+  return WriteCaptureRequest(request.get(), current.Size(), format, width, height) &&
+         os::SetCaptureFormat(window, request.get(), current.Size());
 }
 
 // Sets the driver to what the block asks: its capture format and size, each
@@ -113,28 +107,23 @@ int32_t SetDriverFormat(os::CaptureWindow window, const VideoFormatBlock& block)
 void OnFrame(void* context, const uint8_t* data, uint32_t size) {
   auto* device = static_cast<CapDevice*>(context);
   if (device->target == nullptr) return;  // a picture outside a grab of ours
-  device->grabResult = device->converter->Convert(data, size, device->target) ? kVideoOk : kVideoErrorConvert;
+  device->grabResult = device->converter.Convert(data, size, device->target) ? kVideoOk : kVideoErrorConvert;
   device->target = nullptr;
 }
 
 void FreeBuffers(CapDevice* device) {
-  delete device->pool;
-  delete device->converter;
-  device->pool = nullptr;
-  device->converter = nullptr;
+  device->pool.Release();
+  device->converter.Release();
 }
 
-int32_t HV_PLUGIN_CALL Probe(uint16_t deviceIndex, const VideoFormatBlock* format) {
+int32_t Probe(uint16_t deviceIndex, const VideoFormatBlock* format) {
   if (format == nullptr || ScreenFormBytes(static_cast<PixelFormatType>(format->outputFormat)) == 0) return 0;
   char name[256];
   char version[128];
   return os::CaptureDriverDescription(deviceIndex, name, sizeof name, version, sizeof version) ? 1 : 0;
 }
 
-int32_t HV_PLUGIN_CALL Open(HINSTANCE, uint16_t deviceIndex, VideoDeviceHandle* handle) {
-  if (handle == nullptr) return kVideoErrorUnexpected;
-  CapDevice* device = gDevices.Add(handle);
-  if (device == nullptr) return kVideoErrorOpen;
+int32_t Open(CapDevice* device, HINSTANCE, uint16_t deviceIndex) {
   device->window = os::CreateCaptureWindow(kWindowTitle, nullptr, 320, 240);
   int32_t result = kVideoOk;
   if (device->window == nullptr) {
@@ -143,36 +132,21 @@ int32_t HV_PLUGIN_CALL Open(HINSTANCE, uint16_t deviceIndex, VideoDeviceHandle* 
     os::DestroyCaptureWindow(device->window);
     result = kVideoErrorOpen;
   }
-  if (result != kVideoOk) {
-    gDevices.Remove(*handle);
-    *handle = 0;
-  }
   return result;
 }
 
-int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* format) {
-  CapDevice* device = gDevices.Find(handle);
-  if (device == nullptr || device->started) return kVideoErrorUnexpected;
-  if (format == nullptr) return kVideoErrorFormat;
-  const auto out = static_cast<PixelFormatType>(format->outputFormat);
-  if (ScreenFormBytes(out) == 0) return kVideoErrorFormat;
-  if (format->outputWidth <= 0 || format->outputHeight <= 0 || format->outputWidth > kMaxPluginFrameSide ||
-      format->outputHeight > kMaxPluginFrameSide)
-    return kVideoErrorSize;
-  if (const int32_t error = SetDriverFormat(device->window, *format)) return error;
+int32_t Start(CapDevice* device, const VideoFormatBlock& format) {
+  const auto out = static_cast<PixelFormatType>(format.outputFormat);
+  if (const int32_t error = SetDriverFormat(device->window, format)) return error;
 
   // What the driver delivers now.
   DriverFormat taken;
   if (const int32_t error = taken.Read(device->window)) return error;
   CaptureLayout layout;
-  if (!ReadCaptureLayout(taken.Bytes(), taken.Size(), format->captureFormat == PF_RGB565, &layout))
+  if (!ReadCaptureLayout(taken.Bytes(), taken.Size(), format.captureFormat == PF_RGB565, &layout))
     return kVideoErrorFormat;
-  FreeBuffers(device);
-  device->converter = new (std::nothrow) CCaptureConverter;
-  device->pool = new (std::nothrow) FramePool;
-  if (device->converter == nullptr || device->pool == nullptr ||
-      !device->converter->Prepare(layout, out, format->outputWidth, format->outputHeight) ||
-      !device->pool->Allocate(out, format->outputWidth, format->outputHeight)) {
+  if (!device->converter.Prepare(layout, out, format.outputWidth, format.outputHeight) ||
+      !device->pool.Allocate(out, format.outputWidth, format.outputHeight)) {
     FreeBuffers(device);
     return kVideoErrorMemory;
   }
@@ -180,25 +154,20 @@ int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* f
     FreeBuffers(device);
     return kVideoErrorStart;
   }
-  device->pacer.Start(format->frameRate);
-  device->started = true;
+  device->pacer.Start(format.frameRate);
   return kVideoOk;
 }
 
-int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
-  CapDevice* device = gDevices.Find(handle);
-  if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
-  *ready = device->started && device->pacer.Due() && device->pool->Free() != nullptr;
+int32_t IsFrameReady(CapDevice* device, int32_t* ready) {
+  *ready = device->started && device->pacer.Due() && device->pool.Free() != nullptr;
   if (*ready == 0 && device->started) device->pacer.SayWhenDue();
   return kVideoOk;
 }
 
-int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
-  CapDevice* device = gDevices.Find(handle);
-  if (device == nullptr || frame == nullptr) return kVideoErrorUnexpected;
+int32_t GetFrame(CapDevice* device, VideoFrame** frame) {
   if (!device->started) return kVideoErrorStopped;
   // Only after IsFrameReady said so: a free frame is there.
-  VideoFrame* free = device->pool->Free();
+  VideoFrame* free = device->pool.Free();
   if (free == nullptr) return kVideoErrorUnexpected;
   device->target = free;
   device->grabResult = kVideoErrorStopped;  // stays when no picture comes
@@ -207,32 +176,29 @@ int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
   if (!grabbed) return kVideoErrorStopped;
   if (device->grabResult != kVideoOk) return device->grabResult;
   device->pacer.Delivered();
-  free->refCount = 1;
   *frame = free;
   return kVideoOk;
 }
 
-void HV_PLUGIN_CALL Stop(VideoDeviceHandle handle) {
-  CapDevice* device = gDevices.Find(handle);
-  if (device == nullptr || !device->started) return;
-  os::SetCaptureFrameCallback(device->window, nullptr, nullptr);
-  device->started = false;
-}
+void Stop(CapDevice* device) { os::SetCaptureFrameCallback(device->window, nullptr, nullptr); }
 
-void HV_PLUGIN_CALL Close(VideoDeviceHandle handle) {
-  CapDevice* device = gDevices.Find(handle);
-  if (device == nullptr) return;
-  Stop(handle);
+void Close(CapDevice* device) {
   os::DisconnectCaptureDriver(device->window);
   os::DestroyCaptureWindow(device->window);
-  FreeBuffers(device);
-  gDevices.Remove(handle);
 }
 
-VideoDeviceAPI gApi = {Probe, nullptr, Open, nullptr, nullptr, Start, IsFrameReady, GetFrame, Stop, Close};
+constexpr DeviceOperations<CapDevice> kCapDevice = {
+    .probe = Probe,
+    .open = Open,
+    .start = Start,
+    .isFrameReady = IsFrameReady,
+    .getFrame = GetFrame,
+    .stop = Stop,
+    .close = Close,
+};
 
 }  // namespace
 
-VideoDeviceAPI* Api() { return &gApi; }
+VideoDeviceAPI* Api() { return VideoPluginTable<CapDevice, kCapDevice>(); }
 
 }  // namespace capvideo

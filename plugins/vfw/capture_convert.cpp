@@ -1,7 +1,5 @@
 #include "vfw/capture_convert.h"
 
-#include <new>
-
 #include "common/frame_pool.h"
 #include "common/pixel_writer.h"
 
@@ -19,10 +17,10 @@ bool CCaptureConverter::Prepare(const CaptureLayout& in, PixelFormatType out, in
   if (ScreenFormBytes(out) == 0 || !IsConvertibleCaptureFormat(in.format)) return false;
   if (outWidth <= 0 || outHeight <= 0 || outWidth > kMaxPluginFrameSide || outHeight > kMaxPluginFrameSide) return false;
   if (in.width <= 0 || in.height <= 0 || in.width > kMaxPluginFrameSide || in.height > kMaxPluginFrameSide) return false;
-  tapsX_ = new (std::nothrow) ResampleTap[outWidth];
-  tapsY_ = new (std::nothrow) ResampleTap[outHeight];
-  rows_[0] = new (std::nothrow) uint8_t[static_cast<size_t>(in.width) * 3];
-  rows_[1] = new (std::nothrow) uint8_t[static_cast<size_t>(in.width) * 3];
+  tapsX_ = NewBuffer<ResampleTap>(static_cast<size_t>(outWidth));
+  tapsY_ = NewBuffer<ResampleTap>(static_cast<size_t>(outHeight));
+  rows_[0] = NewBuffer<uint8_t>(static_cast<size_t>(in.width) * 3);
+  rows_[1] = NewBuffer<uint8_t>(static_cast<size_t>(in.width) * 3);
   const bool planar = in.format == PF_YV12 || in.format == PF_I420 || in.format == PF_IYUV;
   if (!tapsX_ || !tapsY_ || !rows_[0] || !rows_[1] ||
       (planar && !planar_.Prepare(in.width, in.height, outWidth, outHeight))) {
@@ -34,19 +32,17 @@ bool CCaptureConverter::Prepare(const CaptureLayout& in, PixelFormatType out, in
   outWidth_ = outWidth;
   outHeight_ = outHeight;
   pictureBytes_ = CaptureImageBytes(in);
-  ResampleTaps(tapsX_, outWidth, in.width);
-  ResampleTaps(tapsY_, outHeight, in.height);
+  ResampleTaps(tapsX_.get(), outWidth, in.width);
+  ResampleTaps(tapsY_.get(), outHeight, in.height);
   return true;
 }
 
 void CCaptureConverter::Release() {
-  delete[] tapsX_;
-  delete[] tapsY_;
-  delete[] rows_[0];
-  delete[] rows_[1];
-  tapsX_ = tapsY_ = nullptr;
+  tapsX_.reset();
+  tapsY_.reset();
   planar_.Release();
-  rows_[0] = rows_[1] = nullptr;
+  rows_[0].reset();
+  rows_[1].reset();
   rowIndex_[0] = rowIndex_[1] = -1;
   out_ = PF_NONE;
   outWidth_ = outHeight_ = 0;
@@ -119,12 +115,12 @@ void CCaptureConverter::DecodeRow(const uint8_t* picture, int32_t row, uint8_t* 
 
 const uint8_t* CCaptureConverter::Decoded(const uint8_t* picture, int32_t row, int32_t keep) {
   for (int i = 0; i < 2; ++i) {
-    if (rowIndex_[i] == row) return rows_[i];
+    if (rowIndex_[i] == row) return rows_[i].get();
   }
   const int slot = rowIndex_[0] == keep ? 1 : 0;
-  DecodeRow(picture, row, rows_[slot]);
+  DecodeRow(picture, row, rows_[slot].get());
   rowIndex_[slot] = row;
-  return rows_[slot];
+  return rows_[slot].get();
 }
 
 void CCaptureConverter::ConvertRgb(const uint8_t* picture, VideoFrame* frame) {

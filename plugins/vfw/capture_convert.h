@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "common/owned_buffer.h"
 #include "common/resample.h"
 #include "common/yuv_convert.h"
 #include "pipeline/video_frame.h"
@@ -15,7 +16,6 @@
 class CCaptureConverter {
  public:
   CCaptureConverter() = default;
-  ~CCaptureConverter() { Release(); }
   CCaptureConverter(const CCaptureConverter&) = delete;
   CCaptureConverter& operator=(const CCaptureConverter&) = delete;
 
@@ -48,9 +48,9 @@ class CCaptureConverter {
   PixelFormatType out_ = PF_NONE;
   int32_t outWidth_ = 0, outHeight_ = 0;
   uint32_t pictureBytes_ = 0;
-  ResampleTap* tapsX_ = nullptr;  // for the pictures of rows of pixels
-  ResampleTap* tapsY_ = nullptr;
+  OwnedBuffer<ResampleTap> tapsX_;  // for the pictures of rows of pixels
+  OwnedBuffer<ResampleTap> tapsY_;
   YuvScaler planar_;  // for the planar ones
-  uint8_t* rows_[2] = {nullptr, nullptr};  // decoded rows, 3 bytes per pixel
+  OwnedBuffer<uint8_t> rows_[2];  // decoded rows, 3 bytes per pixel
   int32_t rowIndex_[2] = {-1, -1};
 };

@@ -20,7 +20,7 @@ constexpr uint32_t kEndMessages = 123;  // a bitmap of the localization library
 CApp* CApp::GetApplication() { return gApplication; }
 
 CApp::CApp()
-    : instance(nullptr), previousInstance(nullptr), showCommand(0), timeToExit(0), scene(nullptr), preview(nullptr) {
+    : instance(nullptr), previousInstance(nullptr), showCommand(0), timeToExit(0) {
   commandLine[0] = '\0';
   // Settings that cannot be read keep their defaults; nothing escapes the
   // construction at load time.
@@ -34,9 +34,8 @@ CApp::CApp()
 }
 
 CApp::~CApp() {
-  // The preview picture releases its bitmap with itself.
-  delete preview;
-  preview = nullptr;
+  // The preview picture, with its bitmap, goes before the sprites.
+  preview.reset();
   if (gApplication == this) {
     gApplication = nullptr;
     BindTimeToExit(nullptr);
@@ -54,19 +53,18 @@ void CApp::SaveCommandLine(const char* text) {
 
 void CApp::DeleteScene() {
   scene->DeleteAll();
-  delete scene;
-  scene = nullptr;
+  scene.reset();
   os::ReleaseFaultHandlers();
 }
 
 int CApp::Initialize() {
   if (scene != nullptr) Terminate();
-  scene = new (std::nothrow) CScene;
+  scene.reset(new (std::nothrow) CScene);
   if (scene == nullptr) return 0;
   // The fault guard's handlers stay in place while the scene exists: its
   // start, every pass and its end each only arm the guard.
   os::HoldFaultHandlers();
-  if (BuildScene(scene) == 0) {
+  if (BuildScene(scene.get()) == 0) {
     DeleteScene();
     return 0;
   }
@@ -92,7 +90,7 @@ void CApp::LoadEndMessages() {
   endMessages.Load(GetLocaleDLLInstance(), kEndMessages, 1, 15);
 }
 
-int CApp::MainLoop() { return scene != nullptr ? RunScenePass(scene) : 0; }
+int CApp::MainLoop() { return scene != nullptr ? RunScenePass(scene.get()) : 0; }
 
 void CApp::Preview() {
   if (preview != nullptr) preview->DrawNextFrame();

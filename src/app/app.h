@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "app/benchmark.h"
 #include "display/animated_sprite.h"
@@ -71,9 +72,9 @@ class CApp {
   char commandLine[kCommandLineSize];  // kept only
   int32_t showCommand;                 // kept only
   int32_t timeToExit;                  // the time-to-exit flag; 0 at load
-  CScene* scene;                       // owned; null outside a run
+  std::unique_ptr<CScene> scene;       // null outside a run
   VideoSettings videoSettings;
-  CPreviewPicture* preview;            // owned; null until AppPreviewInit
+  std::unique_ptr<CPreviewPicture> preview;  // null until AppPreviewInit
   CBenchmark benchmark;
   CSprite bottomLogo;
   CAnimatedSprite cornerAnimation;

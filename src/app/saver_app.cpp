@@ -1,6 +1,7 @@
 #include "app/saver_app.h"
 
 #include <initializer_list>
+#include <memory>
 #include <new>
 
 #include "diagnostics/pending_error.h"
@@ -35,6 +36,14 @@ uint8_t MotionThreshold(uint16_t sensitivity) {
   return sensitivity >= 80 ? 0 : static_cast<uint8_t>(80 - sensitivity);
 }
 
+// Hands an element over to the scene, which owns it from then on; false,
+// with the element left where it was, when the scene cannot take it.
+bool HandOver(CScene* scene, std::unique_ptr<CElement>* element) {
+  if (*element == nullptr || scene->Add(element->get()) == 0) return false;
+  static_cast<void>(element->release());
+  return true;
+}
+
 }  // namespace
 
 CSaverApp::CSaverApp() {
@@ -42,6 +51,8 @@ CSaverApp::CSaverApp() {
     settings.Load();
   } catch (...) {
   }
+  // What the host gave for this run in place of the stored settings.
+  ApplySettingOverrides(&settings);
 }
 
 int CSaverApp::ChooseVideoSize(int32_t cameraWidth, int32_t cameraHeight, uint32_t* width, uint32_t* height) {
@@ -123,78 +134,81 @@ int CSaverApp::BuildScene(CScene* scene) {
   uint32_t videoWidth, videoHeight;
   if (!ChooseVideoSize(videoSettings.resolutionX, videoSettings.resolutionY, &videoWidth, &videoHeight)) return 0;
 
-  CFullscreen* display = CFullscreen::Create(instance, kScreenWidth, kScreenHeight, videoWidth, videoHeight,
-                                             &benchmark, settings.sleepMode, settings.sleepModeDelay);
+  // The display and the elements belong to this build until the scene
+  // takes them: whatever the scene has not taken when the build fails goes
+  // with its owner here, what it has taken with Initialize's clean-up.
+  std::unique_ptr<CFullscreen> display(CFullscreen::Create(instance, kScreenWidth, kScreenHeight, videoWidth,
+                                                           videoHeight, &benchmark, settings.sleepMode,
+                                                           settings.sleepModeDelay));
   if (display == nullptr) return 0;
+  CFullscreen* const screen = display.get();
   rateGlyphs.Load(instance, kRateGlyphs, 10, 4);
-  display->SetGlyphSprite(&rateGlyphs);
+  screen->SetGlyphSprite(&rateGlyphs);
+  screen->SetTraceTarget(&state.displayTrace);
   // The start logo's sheets live only while it is shown; the end messages
   // are loaded for the display's stop (CApp).
   LoadLogoSprites();
-  const int opened = display->OpenDisplay(&startTitle, &startAnimation, &startFooter, &endMessages);
+  const int opened = screen->OpenDisplay(&startTitle, &startAnimation, &startFooter, &endMessages);
   UnloadLogoSprites();
-  if (!opened) {
-    delete display;  // errors 48 or 49 are pending
-    return 0;
-  }
+  if (!opened) return 0;  // errors 48 or 49 are pending
 
   uint32_t screenWidth, screenHeight;
-  display->GetScreenSize(&screenWidth, &screenHeight);
-  const PixelFormatType screenFormat = display->GetScreenFormat();
+  screen->GetScreenSize(&screenWidth, &screenHeight);
+  const PixelFormatType screenFormat = screen->GetScreenFormat();
   const uint32_t videoX = (screenWidth - videoWidth) / 2;
   const uint32_t videoY = ((screenHeight - videoHeight) / 3) * 2 - 8;
-  display->SetVideoPosition(static_cast<int32_t>(videoX), static_cast<int32_t>(videoY));
+  screen->SetVideoPosition(static_cast<int32_t>(videoX), static_cast<int32_t>(videoY));
 
-  PlaceCornerSprites(display);
+  PlaceCornerSprites(screen);
   titleSprite.Load(GetLocaleDLLInstance(), kTitle, 1, 1);
   titleSprite.visible = 1;
   titleSprite.SetPositionAndFrame(static_cast<int32_t>((screenWidth - titleSprite.GetFrameWidth()) / 2), 20, 0);
-  display->AddSpriteAtFront(&titleSprite);
+  screen->AddSpriteAtFront(&titleSprite);
 
   const Resolution videoSize{static_cast<int32_t>(videoWidth), static_cast<int32_t>(videoHeight)};
-  auto* source = new (std::nothrow) CVideoSource(static_cast<unsigned short>(benchmark.GetCaptureRate()), instance,
-                                                 &videoSettings, videoSize, screenFormat);
-  if (source != nullptr) PlaceVideoNotice(source, display);
-  auto* overlay = source != nullptr ? new (std::nothrow) CStatusOverlay(source, display) : nullptr;
-  auto* gray = new (std::nothrow) CGrayConverter(Luminance);
-  auto* motion = new (std::nothrow) CMotionDetector(videoSize.width, videoSize.height,
-                                                    MotionThreshold(settings.sensitivity));
-  auto* noise = new (std::nothrow) CNoiseFilter();
-  auto* tracker = new (std::nothrow) CHotSpotTracker(static_cast<int32_t>(screenWidth),
-                                                     static_cast<int32_t>(screenHeight), videoSize.width,
-                                                     videoSize.height);
+  std::unique_ptr<CVideoSource> source(new (std::nothrow) CVideoSource(
+      static_cast<unsigned short>(benchmark.GetCaptureRate()), instance, &videoSettings, videoSize, screenFormat));
+  if (source != nullptr) PlaceVideoNotice(source.get(), screen);
+  std::unique_ptr<CStatusOverlay> overlay(source != nullptr ? new (std::nothrow) CStatusOverlay(source.get(), screen)
+                                                            : nullptr);
+  std::unique_ptr<CGrayConverter> gray(new (std::nothrow) CGrayConverter(Luminance));
+  std::unique_ptr<CMotionDetector> motion(
+      new (std::nothrow) CMotionDetector(videoSize.width, videoSize.height, MotionThreshold(settings.sensitivity)));
+  std::unique_ptr<CNoiseFilter> noise(new (std::nothrow) CNoiseFilter());
+  std::unique_ptr<CHotSpotTracker> tracker(new (std::nothrow) CHotSpotTracker(
+      static_cast<int32_t>(screenWidth), static_cast<int32_t>(screenHeight), videoSize.width, videoSize.height));
   objectSprite.Load(instance, settings.GetObjectBitmapId(), 4, 16);
   objectSprite.SetPositionAndFrame(static_cast<int32_t>(screenWidth / 2), static_cast<int32_t>(screenHeight / 2), 0);
   objectSprite.visible = 1;
-  auto* object = tracker != nullptr ? new (std::nothrow) CBouncingObject(
-                                          &settings, &objectSprite, tracker, static_cast<int32_t>(screenWidth),
-                                          static_cast<int32_t>(screenHeight), static_cast<int32_t>(videoX),
-                                          static_cast<int32_t>(videoY))
-                                    : nullptr;
-  CBouncingObject::SetSoundModule(instance);
+  std::unique_ptr<CBouncingObject> object(
+      tracker != nullptr ? new (std::nothrow) CBouncingObject(&settings, &objectSprite, tracker.get(),
+                                                               static_cast<int32_t>(screenWidth),
+                                                               static_cast<int32_t>(screenHeight),
+                                                               static_cast<int32_t>(videoX),
+                                                               static_cast<int32_t>(videoY), &state.bouncing)
+                         : nullptr);
+  state.bouncing.soundModule = instance;
 
-  CElement* const elements[] = {display, noise, gray, source, motion, overlay, tracker, object};
-  bool built = true;
-  for (CElement* e : elements) built = built && e != nullptr;
-  if (built) {
-    display->AddSprite(&objectSprite);
+  const bool created = source && overlay && gray && motion && noise && tracker && object;
+  if (created) {
+    screen->AddSprite(&objectSprite);
     tracker->AddSprite(&objectSprite);
     tracker->windowX = static_cast<int32_t>(videoX);
     tracker->windowY = static_cast<int32_t>(videoY);
   }
-  // Elements that made it into the scene are deleted by Initialize when the
-  // build fails; the rest here.
-  uint16_t added = 0;
-  for (CElement* e : elements) {
-    if (!built || scene->Add(e) == 0) break;
-    ++added;
+  // The chain, as the scene will own it.
+  CElement* const chain[] = {source.get(), gray.get(), motion.get(), overlay.get(), noise.get(), tracker.get(),
+                             object.get(), screen};
+  std::unique_ptr<CElement> elements[] = {std::move(display), std::move(noise),   std::move(gray),
+                                          std::move(source),  std::move(motion),  std::move(overlay),
+                                          std::move(tracker), std::move(object)};
+  bool built = created;
+  for (std::unique_ptr<CElement>& element : elements) {
+    built = built && HandOver(scene, &element);
   }
-  built = built && added == 8 && source->Link(gray) && gray->Link(motion) && motion->Link(overlay) &&
-          overlay->Link(noise) && noise->Link(tracker) && tracker->Link(object) && object->Link(display);
+  for (int i = 0; built && i + 1 < 8; ++i) built = chain[i]->Link(chain[i + 1]) != 0;
   if (built) return 1;
-
-  display->CloseDisplay();
-  for (uint16_t i = added; i < 8; ++i) delete elements[i];
+  screen->CloseDisplay();
   return 0;
 }
 
@@ -219,6 +233,6 @@ int CSaverApp::DoConfigureDialog() {
 
 void CSaverApp::PreviewInit(HWND window) {
   // One preview picture: an earlier one (and its bitmap) goes first.
-  delete preview;
-  preview = new (std::nothrow) CPreviewPicture(window, instance, 111, 153, 114, 4, 1);
+  preview.reset();
+  preview.reset(new (std::nothrow) CPreviewPicture(window, instance, 111, 153, 114, 4, 1));
 }

@@ -1,13 +1,15 @@
 // Ricochet's application: the object sprite, the title, the frame-rate
-// glyphs and the saver's settings, and the four operations every saver
-// brings (its scene, its configure dialog, its preview).
+// glyphs, the saver's settings and what the saver keeps from one scene to
+// the next, and the four operations every saver brings (its scene, its
+// configure dialog, its preview).
 #pragma once
 
 #include "app/app.h"
+#include "saver/saver_settings.h"
+#include "saver/saver_state.h"
 
 class CFullscreen;
 class CVideoSource;
-#include "saver/saver_settings.h"
 
 class CSaverApp : public CApp {
  public:
@@ -36,6 +38,9 @@ class CSaverApp : public CApp {
   CSprite titleSprite;   // the title at the top of the screen
   CSprite rateGlyphs;    // the digits of the frame-rate text
   CSaverSettings settings;
+  // Lives as long as the application, that is the module: the bouncing
+  // object's clocks and speed range carry over between scenes.
+  SaverState state;
 
  private:
   void LoadLogoSprites();  // the start logo's three sprites

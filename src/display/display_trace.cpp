@@ -4,18 +4,13 @@
 
 #include "os/environment.h"
 
-namespace {
-CDisplayTrace::Sink gSink = nullptr;
-void* gContext = nullptr;
-}  // namespace
-
-void CDisplayTrace::SetSink(Sink sink, void* context) {
-  gSink = sink;
-  gContext = context;
-}
-
-CDisplayTrace::CDisplayTrace() {
-  if (gSink != nullptr || !os::HasEnvironment("HV_DISPLAY_TRACE")) return;
+CDisplayTrace::CDisplayTrace(const Target* target) {
+  if (target != nullptr && target->sink != nullptr) {
+    sink = target->sink;
+    context = target->context;
+    return;
+  }
+  if (!os::HasEnvironment("HV_DISPLAY_TRACE")) return;
   char path[300];
   std::size_t n = os::SystemDirectory(path, 260);
   if (n == 0) return;
@@ -29,8 +24,8 @@ CDisplayTrace::~CDisplayTrace() {
 }
 
 void CDisplayTrace::Text(const char* text) {
-  if (gSink != nullptr) {
-    gSink(text, gContext);
+  if (sink != nullptr) {
+    sink(text, context);
   } else if (file != os::kInvalidFile) {
     os::WriteFile(file, text, std::strlen(text));
   }

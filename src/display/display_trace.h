@@ -1,7 +1,7 @@
-// The display-mode trace that the mode choice writes: off by default. A
-// test can catch the lines with a sink; with the environment variable
-// HV_DISPLAY_TRACE present they are appended to HVDISPLAY.TXT in the system
-// directory, beside the error log.
+// The display-mode trace that the mode choice writes: off by default. With
+// the environment variable HV_DISPLAY_TRACE present its lines are appended
+// to HVDISPLAY.TXT in the system directory, beside the error log; a display
+// given a target with a sink (a test's) hands them to the sink instead.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,16 @@
 class CDisplayTrace {
  public:
   using Sink = void (*)(const char* text, void* context);
-  // Where every trace goes from now on (null: back to the default).
-  static void SetSink(Sink sink, void* context);
+  // Where a display's traces go: the sink with its context when one is
+  // set, else the default above.
+  struct Target {
+    Sink sink = nullptr;
+    void* context = nullptr;
+  };
 
-  // One trace: opens the debug log when it is on, closes it at the end.
-  CDisplayTrace();
+  // One trace to `target` (null: the default): opens the debug log when it
+  // is on, closes it at the end.
+  explicit CDisplayTrace(const Target* target);
   ~CDisplayTrace();
   CDisplayTrace(const CDisplayTrace&) = delete;
   CDisplayTrace& operator=(const CDisplayTrace&) = delete;
@@ -25,5 +30,7 @@ class CDisplayTrace {
   void Number(uint32_t value);  // decimal
 
  private:
+  Sink sink = nullptr;
+  void* context = nullptr;
   os::FileHandle file = os::kInvalidFile;
 };

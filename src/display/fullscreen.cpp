@@ -170,7 +170,7 @@ PixelFormatType CFullscreen::GetScreenPixelFormat() {
 
 int CFullscreen::ChooseResolution(uint32_t bits, uint32_t width, uint32_t height, uint32_t* chosenWidth,
                                   uint32_t* chosenHeight) {
-  CDisplayTrace trace;
+  CDisplayTrace trace(traceTarget);
   trace.Text("Begining CFullscreen ChooseResolution:\r\n");
   trace.Text("   Requested Bits Per Pixel = ");
   trace.Number(bits);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "display/display_trace.h"
 #include "display/sprite.h"
 #include "os/display.h"
 #include "os/types.h"
@@ -80,6 +81,9 @@ class CFullscreen : public CElement {
     videoY = y;
   }
   void SetGlyphSprite(CSprite* sprite) { glyphSprite = sprite; }
+  // Where the mode choice's trace goes (not owned; null, as at
+  // construction: the default of CDisplayTrace).
+  void SetTraceTarget(const CDisplayTrace::Target* target) { traceTarget = target; }
   int32_t GetVideoX() const { return videoX; }
   int32_t GetVideoY() const { return videoY; }
   uint32_t GetVideoWidth() const { return videoWidth; }
@@ -144,4 +148,5 @@ class CFullscreen : public CElement {
   uint32_t videoWidth = 0, videoHeight = 0;
   PixelFormatType screenFormat = PF_NONE;
   CSprite* endLogo = nullptr;
+  const CDisplayTrace::Target* traceTarget = nullptr;  // not owned
 };

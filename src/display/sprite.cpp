@@ -35,12 +35,9 @@ bool CSprite::LoadFromBitmapBytes(const uint8_t* data, std::size_t size, uint32_
   if (ReadDib8(data, size, &image) != kDibOk) return false;
 
   const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
-  uint8_t* newCells = new (std::nothrow) uint8_t[ColourTableOffset(pixels) + 256 * sizeof(uint32_t)];
-  uint8_t* newMask = newCells != nullptr ? new (std::nothrow) uint8_t[pixels] : nullptr;
-  if (newMask == nullptr) {
-    delete[] newCells;
-    return false;
-  }
+  std::unique_ptr<uint8_t[]> newCells(new (std::nothrow) uint8_t[ColourTableOffset(pixels) + 256 * sizeof(uint32_t)]);
+  std::unique_ptr<uint8_t[]> newMask(newCells != nullptr ? new (std::nothrow) uint8_t[pixels] : nullptr);
+  if (newMask == nullptr) return false;
 
   sheetWidth = image.width;
   sheetHeight = image.height;
@@ -52,12 +49,12 @@ bool CSprite::LoadFromBitmapBytes(const uint8_t* data, std::size_t size, uint32_
   for (uint32_t stored = 0; stored < sheetHeight; ++stored) {
     const uint8_t* source = image.bits + static_cast<std::size_t>(stored) * image.stride;
     const std::size_t row = sheetHeight - 1 - stored;
-    std::memcpy(newCells + row * sheetWidth, source, sheetWidth);
-    uint8_t* maskRow = newMask + row * sheetWidth;
+    std::memcpy(newCells.get() + row * sheetWidth, source, sheetWidth);
+    uint8_t* maskRow = newMask.get() + row * sheetWidth;
     for (uint32_t i = 0; i < sheetWidth; ++i) maskRow[i] = source[i] != transparentIndex ? 1 : 0;
   }
-  cells = newCells;
-  mask = newMask;
+  cells = std::move(newCells);
+  mask = std::move(newMask);
   converted = 0;
   convertedFormat = PF_NONE;
   std::memcpy(palette, image.palette, sizeof palette);
@@ -66,12 +63,8 @@ bool CSprite::LoadFromBitmapBytes(const uint8_t* data, std::size_t size, uint32_
 }
 
 void CSprite::Unload() {
-  if (loaded) {
-    delete[] cells;
-    delete[] mask;
-  }
-  cells = nullptr;
-  mask = nullptr;
+  cells.reset();
+  mask.reset();
   loaded = 0;
   converted = 0;
   convertedFormat = PF_NONE;
@@ -79,7 +72,7 @@ void CSprite::Unload() {
 }
 
 uint32_t* CSprite::Colours() const {
-  return reinterpret_cast<uint32_t*>(cells + ColourTableOffset(static_cast<std::size_t>(sheetWidth) * sheetHeight));
+  return reinterpret_cast<uint32_t*>(cells.get() + ColourTableOffset(static_cast<std::size_t>(sheetWidth) * sheetHeight));
 }
 
 const uint32_t* CSprite::GetScreenColours(PixelFormatType form) {

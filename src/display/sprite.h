@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "os/types.h"
 #include "video/pixel_format.h"
@@ -14,20 +15,15 @@
 class CSprite {
  public:
   CSprite() = default;
-  // Frees the cells and the mask when loaded. Sprites are members of their
+  // The cells and the mask go with the sprite. Sprites are members of their
   // owners and never deleted through a base pointer, so this is not virtual.
-  ~CSprite() {
-    if (loaded) {
-      delete[] cells;
-      delete[] mask;
-    }
-  }
+  ~CSprite() = default;
   CSprite(const CSprite&) = delete;
   CSprite& operator=(const CSprite&) = delete;
 
   // Slot 0. Address of the mask byte of the current frame's top-left pixel
   // (rows GetSheetWidth bytes apart; 1 = opaque). Null when not loaded.
-  virtual const uint8_t* GetMask() { return loaded ? mask + FrameOffset() : nullptr; }
+  virtual const uint8_t* GetMask() { return loaded ? mask.get() + FrameOffset() : nullptr; }
   // Slot 1. The distance between rows of the mask and of the cells, in pixels.
   virtual uint32_t GetSheetWidth() { return sheetWidth; }
   // Slots 2, 3. Size of one frame.
@@ -62,7 +58,7 @@ class CSprite {
   // The current frame's top-left cell: one palette index per pixel, the
   // cell of frame pixel (i, j) i + j x GetSheetWidth cells further on. Null
   // when not loaded.
-  const uint8_t* GetFrameCells() const { return loaded ? cells + FrameOffset() : nullptr; }
+  const uint8_t* GetFrameCells() const { return loaded ? cells.get() + FrameOffset() : nullptr; }
   // The colour of each of the 256 palette indices in the screen form
   // `form`: the 16-bit word of 5-5-5 (2) or 5-6-5 (3), or blue | green << 8
   // | red << 16 for 24-bit (6). The table is converted first when it holds
@@ -114,9 +110,9 @@ class CSprite {
 
   // sheetWidth * sheetHeight palette indices, top-down, then, at the next
   // multiple of 4 bytes, the 256 colours of the converted form.
-  uint8_t* cells = nullptr;
+  std::unique_ptr<uint8_t[]> cells;
   int32_t converted = 0;  // the colours hold convertedFormat
   PixelFormatType convertedFormat = PF_NONE;
   uint8_t palette[256][4] = {};  // blue, green, red, unused
-  uint8_t* mask = nullptr;       // sheetWidth * sheetHeight bytes, top-down
+  std::unique_ptr<uint8_t[]> mask;  // sheetWidth * sheetHeight bytes, top-down
 };

@@ -49,6 +49,17 @@ void SleepMilliseconds(uint32_t ms);
 // The platform's clock (timeGetTime / clock_gettime, time, localtime).
 const ClockBackend& PlatformClock();
 
+// A clock that reads `source` but leaves out the time this process spent
+// stopped, so that a saver stopped and continued (as an X screen-saver
+// daemon may do: SIGSTOP or SIGTSTP, then SIGCONT) goes on where it was
+// instead of seeing the whole pause as one step of time. On POSIX the first
+// call catches SIGCONT; the first millisecond reading after a continue then
+// moves on by nothing from the reading before it, and later ones from
+// there. Calendar seconds and the local time are the source's. Windows
+// stops no process so: there it is `source` itself. One source per process
+// (the first call's); a host lends it (SetClockBackend) before it runs a saver.
+const ClockBackend& StoppedTimeLeftOut(const ClockBackend& source);
+
 // Makes `backend` the clock of this module and returns the previous one;
 // null puts back the default. Called by tests and simulated runs.
 const ClockBackend* SetClockBackend(const ClockBackend* backend);

@@ -7,6 +7,9 @@
 
 #include "os/environment.h"
 #include "os/headless/headless_dialogs.h"
+#if !defined(_WIN32)
+#include "os/posix/dialogs_posix.h"
+#endif
 
 namespace os {
 namespace {
@@ -115,9 +118,14 @@ bool DrawPreviewArea(HWND area, const uint8_t* pixels, int32_t width, int32_t he
 
 const DialogsBackend* FindDialogsBackend(const char* name) {
   if (name == nullptr) return nullptr;
-  if (std::strcmp(name, PlatformDialogs().name) == 0) return &PlatformDialogs();
   if (std::strcmp(name, "headless") == 0) return &headless::HeadlessDialogs::Backend();
+#if defined(_WIN32)
+  if (std::strcmp(name, PlatformDialogs().name) == 0) return &PlatformDialogs();
   return nullptr;
+#else
+  // By name only: asking for "console" never starts the desktop's toolkit.
+  return FindPosixDialogs(name);
+#endif
 }
 
 const DialogsBackend* SetDialogsBackend(const DialogsBackend* backend) {

@@ -11,16 +11,17 @@
 // messages.
 //
 // Backends, chosen by name with $HV_DIALOGS: "win32" (user32 and comctl32,
-// the default on Windows), "console" (a message box is its text on
-// standard error, and there are no modal dialogs: the default on a POSIX
-// machine until a desktop backend exists), "headless" (records each box and
+// the default on Windows), "gtk" (GTK 3 on a Linux desktop, the default on
+// a POSIX machine with a display: os/gtk/dialogs_gtk.h), "console" (a
+// message box is its text on standard error, and there are no modal
+// dialogs: the default without a display), "headless" (records each box and
 // appends its text to the file named by $HV_MESSAGE_LOG, answering OK at
 // once; builds each dialog's controls from its template, with state, and
 // plays a script of clicks, keys and selections on it:
 // os/headless/headless_dialogs.h).
 //
-// What a backend of modal dialogs does (the contract a desktop backend,
-// such as one on GTK, follows):
+// What a backend of modal dialogs does (the contract the GTK backend
+// follows as the Windows one does):
 //
 // - dialogBox finds the template in the module's resources
 //   (FindModuleResource with ResourceType::Dialog and the id), reads it
@@ -249,9 +250,13 @@ bool DrawPreviewArea(HWND area, const uint8_t* pixels, int32_t width, int32_t he
 // Window styles AdjustDialogWindowRect is asked about.
 constexpr uint32_t kStyleCaption = 0x00C00000u;  // WS_CAPTION
 
-// The backends of this build by name; null for another name.
+// The backends of this build by name: "headless" and the platform's
+// ("win32"; "console", and "gtk" where the build has GTK and it opens the
+// display); null for another name.
 const DialogsBackend* FindDialogsBackend(const char* name);
-// The platform's default ("win32" or "console").
+// The platform's default: "win32"; on POSIX "gtk" when $DISPLAY or
+// $WAYLAND_DISPLAY names a display that GTK opens (decided once), else
+// "console".
 const DialogsBackend& PlatformDialogs();
 
 // Makes `backend` the one of this module and returns the previous one;

@@ -5,6 +5,7 @@
 # DirectDraw, user32 and GDI; elsewhere SDL2 where it is found.
 set(HV_OS_DISPLAY_SOURCES
   display.cpp
+  window_target.cpp
   headless/headless_display.cpp
   headless/headless_windows.cpp)
 if(HV_WIN32)
@@ -14,12 +15,20 @@ if(HV_WIN32)
 endif()
 if(NOT HV_WIN32)
   find_package(SDL2 QUIET)
+  # Xlib for the windows of other programs that SDL draws into (the X
+  # screen savers' convention), on SDL's own connection.
+  find_package(X11 QUIET)
+endif()
+if(SDL2_FOUND AND NOT X11_FOUND)
+  message(WARNING "SDL2 found but not Xlib (libx11-dev): the Linux screen is left out")
+  set(SDL2_FOUND OFF)
 endif()
 if(SDL2_FOUND)
   list(APPEND HV_OS_DISPLAY_SOURCES
     sdl/video_sdl.cpp
     sdl/display_sdl.cpp
-    sdl/window_sdl.cpp)
+    sdl/window_sdl.cpp
+    sdl/x11_windows.cpp)
 endif()
 find_package(PNG QUIET)
 if(PNG_FOUND)
@@ -33,7 +42,7 @@ if(PNG_FOUND)
 endif()
 if(SDL2_FOUND)
   # SDL's headers for the backend's own files only.
-  target_link_libraries(hv_os_display PRIVATE SDL2::SDL2)
+  target_link_libraries(hv_os_display PRIVATE SDL2::SDL2 X11::X11)
   target_compile_definitions(hv_os_display PRIVATE HV_HAVE_SDL=1)
 endif()
 if(HV_WIN32)

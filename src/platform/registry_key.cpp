@@ -1,6 +1,7 @@
 #include "platform/registry_key.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "os/registry.h"
@@ -121,7 +122,8 @@ int CRegistryKey::ReadString(const char* name, const char* defaultValue, char* o
   // Read aside, so that a failed read never touches `out` (which may hold
   // the default itself).
   char local[1024];
-  char* buffer = size <= sizeof local ? local : new (std::nothrow) char[size];
+  std::unique_ptr<char[]> large(size <= sizeof local ? nullptr : new (std::nothrow) char[size]);
+  char* buffer = size <= sizeof local ? local : large.get();
   uint32_t length = size;
   const bool read = buffer != nullptr && Query(name, buffer, &length, subKey) != 0;
   // The text must end within the buffer: a value that fills it without a
@@ -139,7 +141,6 @@ int CRegistryKey::ReadString(const char* name, const char* defaultValue, char* o
     }
   }
   if (fits) BoundedCopy(out, size, buffer);
-  if (buffer != local) delete[] buffer;
   if (fits) return 1;
   BoundedCopy(out, size, defaultValue != nullptr ? defaultValue : "");
   return 0;

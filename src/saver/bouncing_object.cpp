@@ -10,32 +10,6 @@
 
 namespace {
 
-// A throttle on the millisecond clock: the first call ever says yes; later
-// calls say yes once `interval` has passed since the last yes. The
-// difference is taken modulo 2^32, so the throttle keeps working when the
-// clock wraps.
-struct Throttle {
-  bool first = true;
-  uint32_t last = 0;
-  bool Due(uint32_t interval) {
-    const uint32_t now = os::Milliseconds();
-    if (!first && now - last < interval) return false;
-    first = false;
-    last = now;
-    return true;
-  }
-};
-
-// Process-wide state: it outlives every scene.
-Throttle gStepClock;
-Throttle gSoundClock;
-bool gTimeStepFirst = true;
-uint32_t gTimeStepLast = 0;
-uint16_t gSmallestSpeed = 10000;
-uint16_t gLargestSpeed = 0;
-HINSTANCE gSoundModule = nullptr;
-bool gSoundModuleSet = false;
-
 // The integer part (towards zero) of a value, as the 16 low bits of its
 // two's complement; values beyond any integer count as the largest.
 uint16_t LowBits16(double v) {
@@ -50,23 +24,22 @@ int32_t Coordinate(double v) { return static_cast<int32_t>(LowBits16(v)); }
 
 }  // namespace
 
+bool ClockThrottle::Due(uint32_t interval) {
+  const uint32_t now = os::Milliseconds();
+  if (!first && now - last < interval) return false;
+  first = false;
+  last = now;
+  return true;
+}
+
 CBouncingObject::CBouncingObject(CSaverSettings* settings_, CSprite* sprite_, CHotSpotTracker* tracker_,
-                                 int32_t screenWidth_, int32_t, int32_t, int32_t windowY_)
-    : settings(settings_), sprite(sprite_), tracker(tracker_), screenWidth(screenWidth_), windowY(windowY_) {}
-
-void CBouncingObject::SetSoundModule(HINSTANCE module) {
-  gSoundModule = module;
-  gSoundModuleSet = true;
-}
-
-void CBouncingObject::ResetProcessState() {
-  gStepClock = Throttle{};
-  gSoundClock = Throttle{};
-  gTimeStepFirst = true;
-  gTimeStepLast = 0;
-  gSmallestSpeed = 10000;
-  gLargestSpeed = 0;
-}
+                                 int32_t screenWidth_, int32_t, int32_t, int32_t windowY_, BouncingState* state_)
+    : settings(settings_),
+      sprite(sprite_),
+      tracker(tracker_),
+      screenWidth(screenWidth_),
+      windowY(windowY_),
+      state(state_) {}
 
 double CBouncingObject::XLimit() const {
   return static_cast<double>(screenWidth - static_cast<int32_t>(sprite->GetFrameWidth()));
@@ -83,7 +56,7 @@ void CBouncingObject::Place() {
 
 int CBouncingObject::OnReceive(VideoFrame* frame) {
   soundPlayed = -1;
-  const bool stepped = gStepClock.Due(kStepMs);
+  const bool stepped = state->stepClock.Due(kStepMs);
   if (stepped) {
     Step(frame);
     Place();
@@ -101,9 +74,9 @@ int CBouncingObject::OnReceive(VideoFrame* frame) {
 void CBouncingObject::Step(VideoFrame* frame) {
   double dt = 0.0;
   const uint32_t now = os::Milliseconds();
-  if (!gTimeStepFirst) dt = static_cast<double>(now - gTimeStepLast) * 0.001;
-  gTimeStepFirst = false;
-  gTimeStepLast = now;
+  if (!state->timeStepFirst) dt = static_cast<double>(now - state->timeStepLast) * 0.001;
+  state->timeStepFirst = false;
+  state->timeStepLast = now;
 
   if (sprite->motionPercent != 0) PushAway(dt, frame);
   Integrate(dt, frame);
@@ -182,12 +155,12 @@ void CBouncingObject::PushAway(double dt, VideoFrame* frame) {
 }
 
 void CBouncingObject::PlayImpactSound(uint16_t speed) {
-  if (speed < gSmallestSpeed) gSmallestSpeed = speed;
-  if (speed > gLargestSpeed) gLargestSpeed = speed;
-  const int index = gLargestSpeed == gSmallestSpeed
-                        ? 5
-                        : (speed - gSmallestSpeed) * 9 / (gLargestSpeed - gSmallestSpeed);
-  if (gSoundClock.Due(kSoundMs) && settings->mute == 0) {
+  uint16_t& smallest = state->smallestSpeed;
+  uint16_t& largest = state->largestSpeed;
+  if (speed < smallest) smallest = speed;
+  if (speed > largest) largest = speed;
+  const int index = largest == smallest ? 5 : (speed - smallest) * 9 / (largest - smallest);
+  if (state->soundClock.Due(kSoundMs) && settings->mute == 0) {
     PlayWave(kImpactSounds[index]);
     soundPlayed = index;
   }
@@ -195,5 +168,5 @@ void CBouncingObject::PlayImpactSound(uint16_t speed) {
 
 void CBouncingObject::PlayWave(uint32_t id) {
   if (settings->mute != 0) return;
-  os::PlayWaveResource(gSoundModuleSet ? gSoundModule : nullptr, id);
+  os::PlayWaveResource(state->soundModule, id);
 }

@@ -14,6 +14,31 @@
 class CHotSpotTracker;
 class CSaverSettings;
 
+// A throttle on the millisecond clock: the first call ever says yes; later
+// calls say yes once `interval` has passed since the last yes. The
+// difference is taken modulo 2^32, so the throttle keeps working when the
+// clock wraps.
+struct ClockThrottle {
+  bool first = true;
+  uint32_t last = 0;
+  bool Due(uint32_t interval);
+};
+
+// What the bouncing objects of one application share and what carries over
+// from one scene to the next: the step and sound throttles, the clock of
+// the time step, the range of impact speeds the loudness is graded against
+// and the module the impact sounds come from. The application object owns
+// it for as long as the module is loaded; a test makes a fresh one.
+struct BouncingState {
+  ClockThrottle stepClock;           // at most one step per kStepMs
+  ClockThrottle soundClock;          // at most one impact sound per kSoundMs
+  bool timeStepFirst = true;         // the first step ever has no time step
+  uint32_t timeStepLast = 0;         // milliseconds of the last step
+  uint16_t smallestSpeed = 10000;    // the range of impact speeds seen,
+  uint16_t largestSpeed = 0;         // empty at first
+  HINSTANCE soundModule = nullptr;   // the application's instance
+};
+
 class CBouncingObject : public CFilter {
  public:
   static constexpr uint32_t kStepMs = 20;     // at most one step per 20 ms
@@ -22,21 +47,14 @@ class CBouncingObject : public CFilter {
   static constexpr uint32_t kImpactSounds[10] = {111, 103, 104, 105, 106, 107, 108, 109, 110, 101};
 
   // Keeps the screen width and the video window's top row: the two that
-  // the motion uses. None of the pointers is owned.
+  // the motion uses. None of the pointers is owned; `state` outlives the
+  // object.
   CBouncingObject(CSaverSettings* settings, CSprite* sprite, CHotSpotTracker* tracker, int32_t screenWidth,
-                  int32_t screenHeight, int32_t windowX, int32_t windowY);
+                  int32_t screenHeight, int32_t windowX, int32_t windowY, BouncingState* state);
 
   // One step of the object when one is due; the frame (its motion mask
   // measured under the sprite by the tracker) then goes on to the display.
   int OnReceive(VideoFrame* frame) override;
-
-  // Where the module's own sounds come from: the application's instance.
-  // Tests and hosts without an application set it themselves.
-  static void SetSoundModule(HINSTANCE module);
-
-  // The clocks and the speed range are kept for the whole process (they
-  // carry over from one scene to the next); tests start them afresh here.
-  static void ResetProcessState();
 
   double x = 100.0, y = 100.0;  // top-left corner of the sprite, screen pixels
   double vx = 30.0, vy = 30.0;  // pixels per second, y downwards
@@ -48,6 +66,7 @@ class CBouncingObject : public CFilter {
   int32_t windowY;
 
  private:
+  BouncingState* state;      // not owned: the clocks and the speed range
   int32_t soundPlayed = -1;  // the impact sound of the current frame, or -1
   double XLimit() const;
   double YLimit(const VideoFrame* frame) const;

@@ -1,7 +1,9 @@
 #include "saver/saver_settings.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "os/environment.h"
 #include "platform/localization.h"
 #include "platform/text.h"
 
@@ -74,4 +76,74 @@ uint32_t CSaverSettings::GetObjectBitmapId() const {
     if (SameIgnoringCase(name, objectName)) return row.bitmapId;
   }
   return kObjectTable[0].bitmapId;
+}
+
+namespace {
+
+// The value of an override variable: false when it is not set.
+bool OverrideValue(const char* name, char* value, std::size_t size) { return os::GetEnvironment(name, value, size); }
+
+// A decimal number from 0 to `largest`, the whole text; -1 for anything else.
+long Number(const char* text, long largest) {
+  if (text[0] == '\0') return -1;
+  long value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return -1;
+    value = value * 10 + (*c - '0');
+    if (value > largest) return -1;
+  }
+  return value;
+}
+
+void Ignored(const char* name, const char* value, const char* expected) {
+  std::fprintf(stderr, "HVKRC: %s=%s is not %s; the stored setting stays\n", name, value, expected);
+}
+
+}  // namespace
+
+int ApplySettingOverrides(CSaverSettings* settings) {
+  int applied = 0;
+  char value[64];
+  if (OverrideValue("HV_OVERRIDE_OBJECT", value, sizeof value)) {
+    const long row = Number(value, kObjectCount - 1);
+    char name[256] = "";
+    if (row < 0) {
+      Ignored("HV_OVERRIDE_OBJECT", value, "a row of the object table (0 to 8)");
+    } else if (GetString(kObjectTable[row].textId, name, sizeof name) == 0 || name[0] == '\0') {
+      Ignored("HV_OVERRIDE_OBJECT", value, "an object the localization library names");
+    } else {
+      std::snprintf(settings->objectName, sizeof settings->objectName, "%s", name);
+      ++applied;
+    }
+  }
+  struct Word {
+    const char* name;
+    uint16_t* field;
+  };
+  const Word words[] = {
+      {"HV_OVERRIDE_SENSITIVITY", &settings->sensitivity},
+      {"HV_OVERRIDE_WEIGHT", &settings->weight},
+      {"HV_OVERRIDE_MAXIMUM_SPEED", &settings->maximumSpeed},
+      {"HV_OVERRIDE_FREQUENCY", &settings->balanceGainFrequency},
+  };
+  for (const Word& w : words) {
+    if (!OverrideValue(w.name, value, sizeof value)) continue;
+    const long number = Number(value, 65535);
+    if (number < 0) {
+      Ignored(w.name, value, "a number from 0 to 65535");
+      continue;
+    }
+    *w.field = static_cast<uint16_t>(number);
+    ++applied;
+  }
+  if (OverrideValue("HV_OVERRIDE_MUTE", value, sizeof value)) {
+    const long mute = Number(value, 1);
+    if (mute < 0) {
+      Ignored("HV_OVERRIDE_MUTE", value, "0 or 1");
+    } else {
+      settings->mute = static_cast<int32_t>(mute);
+      ++applied;
+    }
+  }
+  return applied;
 }

@@ -70,3 +70,20 @@ class CSaverSettings : public CCommonSettings {
   uint16_t weight;                   // "Weight", default 50
   uint16_t maximumSpeed;             // "Maximum Speed", default 50
 };
+
+// Settings given for one run in place of the stored ones, from the
+// environment of the process: a host sets them before it loads the module
+// (kaleido run's --object, --sensitivity, --weight, --maximum-speed, --mute
+// and --frequency do), and the application applies them right after it
+// loaded the stored settings. They change the settings in memory only:
+// nothing writes them to the registry, so the user's stored settings stay.
+//   HV_OVERRIDE_OBJECT         a row of the object table, 0..8 (its name
+//                              in the installed language is taken)
+//   HV_OVERRIDE_SENSITIVITY, HV_OVERRIDE_WEIGHT, HV_OVERRIDE_MAXIMUM_SPEED,
+//   HV_OVERRIDE_FREQUENCY      a decimal number 0..65535, used as a stored
+//                              value would be ("Balance/Gain Frequency")
+//   HV_OVERRIDE_MUTE           0 (sound on) or 1 (muted)
+// A variable that is not set leaves its setting alone; one whose value is
+// not one of these is said on standard error and leaves it alone too.
+// Returns how many settings were overridden.
+int ApplySettingOverrides(CSaverSettings* settings);

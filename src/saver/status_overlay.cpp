@@ -17,8 +17,6 @@ CStatusMessage::CStatusMessage(CFullscreen* display_, uint32_t bitmapId) : displ
   display->AddSpriteAtFront(&sprite);
 }
 
-CStatusOverlay::~CStatusOverlay() { delete message; }
-
 int CStatusOverlay::OnReceive(VideoFrame*) {
   if (videoReady != 0) return 0;
   videoReady = videoSource->HasCamera();
@@ -33,8 +31,8 @@ int CStatusOverlay::OnReceive(VideoFrame*) {
 }
 
 void CStatusOverlay::ShowMessage() {
-  delete message;
-  message = new (std::nothrow) CStatusMessage(display, CStatusMessage::kNoCameraBitmap);
+  message.reset();
+  message.reset(new (std::nothrow) CStatusMessage(display, CStatusMessage::kNoCameraBitmap));
 }
 
 void CStatusOverlay::HideMessage() {

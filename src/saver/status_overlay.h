@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "display/sprite.h"
 #include "pipeline/element.h"
@@ -30,8 +31,8 @@ class CStatusOverlay : public CFilter {
  public:
   CStatusOverlay(CVideoSource* videoSource, CFullscreen* display)
       : videoSource(videoSource), display(display) {}
-  // Deletes the message (its sprite releases its bitmap).
-  ~CStatusOverlay() override;
+  // The message goes with the overlay (its sprite releases its bitmap).
+  ~CStatusOverlay() override = default;
 
   // Asks the video source whether a camera is in use until one is; shows
   // the message while none is, hides it once one is. The frame is passed on.
@@ -43,6 +44,6 @@ class CStatusOverlay : public CFilter {
   CVideoSource* videoSource;
   CFullscreen* display;
   int32_t videoReady = 0;
-  CStatusMessage* message = nullptr;  // owned; null until first shown
+  std::unique_ptr<CStatusMessage> message;  // null until first shown
   int32_t shown = 0;
 };

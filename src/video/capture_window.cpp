@@ -1,6 +1,7 @@
 #include "video/capture_window.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -280,13 +281,10 @@ void CCaptureWindow::GetFrameRateText(char* text, unsigned size) { frameMeter.Fo
 int VideoSettings::InitFormat(HINSTANCE instance) {
   if (pixelFormat != PF_NONE) return 1;
   deviceIndex = 0;
-  CCaptureWindow* probe = new (std::nothrow) CCaptureWindow(instance, this);
+  const std::unique_ptr<CCaptureWindow> probe(new (std::nothrow) CCaptureWindow(instance, this));
   if (probe == nullptr) return 0;
   // A hidden window of its own (no parent) on driver 0.
-  if (probe->Create(nullptr) == 0) {
-    delete probe;
-    return 0;
-  }
+  if (probe->Create(nullptr) == 0) return 0;
   PixelFormatType format = PF_NONE;
   Resolution size{0, 0};
   int result = 0;
@@ -303,6 +301,5 @@ int VideoSettings::InitFormat(HINSTANCE instance) {
     result = 1;
   }
   probe->Destroy();
-  delete probe;
   return result;
 }

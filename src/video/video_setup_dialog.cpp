@@ -54,18 +54,13 @@ void FreeRecords(VideoSetupDialogState* state) {
 void FreePreview(VideoSetupDialogState* state) {
   if (state->preview == nullptr) return;
   state->preview->Destroy();
-  delete state->preview;
-  state->preview = nullptr;
+  state->preview.reset();
 }
 
 // A preview of `settings` on the dialog, or null when its device cannot be opened.
-CCaptureWindow* OpenPreview(VideoSetupDialogState* state, VideoSettings* settings) {
-  CCaptureWindow* preview = new (std::nothrow) CCaptureWindow(state->instance, settings);
-  if (preview == nullptr) return nullptr;
-  if (preview->Create(state->dialog) == 0) {
-    delete preview;
-    return nullptr;
-  }
+std::unique_ptr<CCaptureWindow> OpenPreview(VideoSetupDialogState* state, VideoSettings* settings) {
+  std::unique_ptr<CCaptureWindow> preview(new (std::nothrow) CCaptureWindow(state->instance, settings));
+  if (preview == nullptr || preview->Create(state->dialog) == 0) return nullptr;
   return preview;
 }
 
@@ -76,7 +71,7 @@ void StartPumpWhenPolled(VideoSetupDialogState* state) {
 
 void LayOut(VideoSetupDialogState* state) {
   const HWND dialog = state->dialog;
-  CCaptureWindow* preview = state->preview;
+  CCaptureWindow* preview = state->preview.get();
   // 1. The preview under the list, as far below it as the list is from the left.
   os::WindowRectangle list{};
   os::DialogWindowRect(state->deviceList, &list);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "os/types.h"
 #include "video/capture_devices.h"
@@ -24,7 +25,7 @@ struct VideoSetupDialogState {
   VideoSetupDialogState& operator=(const VideoSetupDialogState&) = delete;
 
   HWND deviceList = nullptr;         // the combo box 1004
-  CCaptureWindow* preview = nullptr;  // owned; null when none could be opened
+  std::unique_ptr<CCaptureWindow> preview;  // null when none could be opened
   VideoSettings* settings = nullptr;  // the application's, written on OK
   uintptr_t timer = 0;               // the one-second timer
 

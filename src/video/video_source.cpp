@@ -21,9 +21,8 @@ void CVideoSource::Release(CVideoDriverInfo* info) { ReleaseVideoDevice(info); }
 void CVideoSource::Close() {
   if (driver.opened != 0) Release(&driver);
   if (previousDriver != nullptr) {
-    if (previousDriver->opened != 0) Release(previousDriver);
-    delete previousDriver;
-    previousDriver = nullptr;
+    if (previousDriver->opened != 0) Release(previousDriver.get());
+    previousDriver.reset();
   }
 }
 
@@ -94,9 +93,9 @@ void CVideoSource::RenewSearch() {
   CVideoDriverInfo candidate(driver);
   candidate.Reset();
   if (OpenVideoDevice(&candidate, 0) != 0) {
-    CVideoDriverInfo* kept = new (std::nothrow) CVideoDriverInfo(driver);
+    std::unique_ptr<CVideoDriverInfo> kept(new (std::nothrow) CVideoDriverInfo(driver));
     if (kept != nullptr) {
-      previousDriver = kept;
+      previousDriver = std::move(kept);
       driver = candidate;
     } else {
       // No room to keep the null device's record: the camera cannot take over.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "pipeline/element.h"
 #include "video/video_driver_info.h"
@@ -44,13 +45,13 @@ class CVideoSource : public CElement {
   virtual int HasCamera();
 
   const CVideoDriverInfo& GetDriver() const { return driver; }
-  const CVideoDriverInfo* GetPreviousDriver() const { return previousDriver; }
+  const CVideoDriverInfo* GetPreviousDriver() const { return previousDriver.get(); }
 
  protected:
   void RenewSearch();
   static void Release(CVideoDriverInfo* info);
 
   CVideoDriverInfo driver;
-  CVideoDriverInfo* previousDriver = nullptr;  // owned: the null device, kept open after a camera took over
-  int64_t lastSearch = 0;                      // calendar seconds of the last search
+  std::unique_ptr<CVideoDriverInfo> previousDriver;  // the null device, kept open after a camera took over
+  int64_t lastSearch = 0;                            // calendar seconds of the last search
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <new>
 
 #if defined(__SSE2__)
@@ -192,18 +193,13 @@ void CHotSpotTracker::MeasureSprite(VideoFrame* frame, CSprite* sprite) {
   uint32_t rowStack[kCounterCapacity];
   uint32_t* colCount = colStack;
   uint32_t* rowCount = rowStack;
-  uint32_t* colHeap = nullptr;
-  uint32_t* rowHeap = nullptr;
+  std::unique_ptr<uint32_t[]> colHeap, rowHeap;
   if (w > kCounterCapacity || h > kCounterCapacity) {
-    colHeap = new (std::nothrow) uint32_t[w];
-    rowHeap = new (std::nothrow) uint32_t[h];
-    if (colHeap == nullptr || rowHeap == nullptr) {
-      delete[] colHeap;
-      delete[] rowHeap;
-      return;
-    }
-    colCount = colHeap;
-    rowCount = rowHeap;
+    colHeap.reset(new (std::nothrow) uint32_t[w]);
+    rowHeap.reset(new (std::nothrow) uint32_t[h]);
+    if (colHeap == nullptr || rowHeap == nullptr) return;
+    colCount = colHeap.get();
+    rowCount = rowHeap.get();
   }
 #if defined(__SSE2__)
   const Tally t = CountSse2(region, colCount, rowCount);
@@ -216,6 +212,4 @@ void CHotSpotTracker::MeasureSprite(VideoFrame* frame, CSprite* sprite) {
     sprite->motionRow = static_cast<int32_t>(j0 + Median(rowCount, region.rows, half));
     sprite->motionPercent = static_cast<int32_t>(uint64_t{t.motion} * 100 / t.opaque);
   }
-  delete[] colHeap;
-  delete[] rowHeap;
 }

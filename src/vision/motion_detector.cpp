@@ -6,21 +6,18 @@
 #include "vision/frame_extent.h"
 #include "vision/vision_kernels.h"
 
-CMotionDetector::~CMotionDetector() { delete[] previous; }
-
 int CMotionDetector::Start() {
   priming = 1;
   frameSize = static_cast<uint32_t>(height) * static_cast<uint32_t>(width);
   CFilter::Start();
-  // A second Start without Close allocates afresh instead of losing the buffer.
-  delete[] previous;
-  previous = new (std::nothrow) uint8_t[frameSize];
+  // A second Start without Close allocates afresh.
+  previous.reset();
+  previous.reset(new (std::nothrow) uint8_t[frameSize]);
   return previous != nullptr ? 1 : 0;
 }
 
 void CMotionDetector::Close() {
-  delete[] previous;
-  previous = nullptr;
+  previous.reset();
   CElement::Close();
 }
 
@@ -30,10 +27,10 @@ int CMotionDetector::OnReceive(VideoFrame* frame) {
   if (frame->width != width || frame->height != height || count != frameSize) return 0;
   if (priming) {
     priming = 0;
-    std::memcpy(previous, frame->intensity, frameSize);
+    std::memcpy(previous.get(), frame->intensity, frameSize);
     std::memset(frame->intensity, 0, frameSize);
     return 0;
   }
-  MarkMotion(frame->intensity, previous, frameSize, threshold);
+  MarkMotion(frame->intensity, previous.get(), frameSize, threshold);
   return 0;
 }

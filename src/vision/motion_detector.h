@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "pipeline/element.h"
 
@@ -12,8 +13,8 @@ class CMotionDetector : public CFilter {
   // allocated before Start.
   CMotionDetector(int32_t imageWidth, int32_t imageHeight, uint8_t differenceThreshold)
       : threshold(differenceThreshold), width(imageWidth), height(imageHeight) {}
-  // Releases the previous image if Close was never called.
-  ~CMotionDetector() override;
+  // The previous image goes with the detector if Close was never called.
+  ~CMotionDetector() override = default;
 
   // Re-arms priming and allocates the previous image (width * height bytes);
   // 0 when that allocation fails.
@@ -32,7 +33,7 @@ class CMotionDetector : public CFilter {
 
  protected:
   uint32_t frameSize = 0;
-  uint8_t* previous = nullptr;
+  std::unique_ptr<uint8_t[]> previous;  // frameSize bytes; null while stopped
   uint8_t threshold;
   int32_t priming = 1;
   int32_t width;

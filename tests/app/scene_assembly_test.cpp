@@ -5,15 +5,19 @@
 
 #include <ios>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/saver_app.h"
 #include "diagnostics/pending_error.h"
 #include "display/fullscreen.h"
 #include "os/environment.h"
 #include "os/headless/fake_capture.h"
+#include "os/headless/fake_clock.h"
 #include "os/headless/headless_display.h"
 #include "os/libraries.h"
 #include "platform/registry_key.h"
+#include "saver/bouncing_object.h"
 #include "video/video_source.h"
 #include "vision/hot_spot_tracker.h"
 #include "vision/motion_detector.h"
@@ -141,6 +145,32 @@ TEST_F(SceneAssembly, SettingsReachTheElements) {
     EXPECT_EQ(static_cast<CVideoSource*>(saver.scene->At(3))->GetDriver().format.frameRate, r.frameRate);
     saver.Terminate();
   }
+}
+
+// What the application keeps from one scene to the next: the bouncing
+// object of a new scene steps on from where the last one's clocks stopped,
+// and the display's mode trace goes where the application's state says.
+TEST_F(SceneAssembly, TheApplicationsStateReachesEveryScene) {
+  os::headless::FakeClock::Install();
+  os::headless::FakeClock::SetMilliseconds(10000);
+  std::string trace;
+  saver.state.displayTrace = CDisplayTrace::Target{
+      [](const char* text, void* context) { *static_cast<std::string*>(context) += text; }, &trace};
+  std::vector<uint8_t> pixels(320 * 240 * 2), mask(320 * 240);
+  VideoFrame frame{1, PF_RGB565, 320, 240, pixels.data(), mask.data()};
+  const double expectedX[] = {100.0, 100.0 + 30.0 * 0.5};  // the first step ever has no time step
+  for (double x : expectedX) {
+    trace.clear();
+    ASSERT_EQ(saver.Initialize(), 1);
+    EXPECT_EQ(trace.rfind("Begining CFullscreen ChooseResolution:\r\n", 0), 0u) << trace;
+    auto* object = static_cast<CBouncingObject*>(saver.scene->At(7));
+    object->OnReceive(&frame);
+    EXPECT_NEAR(object->x, x, 1e-9);
+    saver.Terminate();
+    os::headless::FakeClock::AdvanceMilliseconds(500);
+  }
+  EXPECT_FALSE(saver.state.bouncing.timeStepFirst);
+  os::headless::FakeClock::Uninstall();
 }
 
 TEST_F(SceneAssembly, ACameraResolutionItCannotUseStopsTheBuild) {

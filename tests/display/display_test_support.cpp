@@ -4,7 +4,6 @@
 
 #include "app/time_to_exit.h"
 #include "diagnostics/pending_error.h"
-#include "display/display_trace.h"
 #include "os/environment.h"
 #include "os/headless/fake_clock.h"
 #include "os/libraries.h"
@@ -102,11 +101,9 @@ void ScreenTest::SetUp() {
   CPendingError::Instance().Set(CPendingError::kNone, 0);
   os::PutEnvironment("HVDoNotShowInitLogo=");
   os::PutEnvironment("HVDoNotShowTermLogo=");
-  CDisplayTrace::SetSink(nullptr, nullptr);
 }
 
 void ScreenTest::TearDown() {
-  CDisplayTrace::SetSink(nullptr, nullptr);
   os::PutEnvironment("HVDoNotShowInitLogo=");
   os::PutEnvironment("HVDoNotShowTermLogo=");
   BindTimeToExit(nullptr);

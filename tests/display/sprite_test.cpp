@@ -51,8 +51,8 @@ TEST(Sprite, LoadsASheetTopDownWithItsGrid) {
     const uint8_t* mask = s.GetMask();
     const uint8_t* cells = s.GetFrameCells();
     ASSERT_NE(mask, nullptr);
-    EXPECT_EQ(mask - s.mask, static_cast<std::ptrdiff_t>((f / 4) * 4 * 16 + (f % 4) * 4)) << f;
-    EXPECT_EQ(cells - s.cells, mask - s.mask) << f;
+    EXPECT_EQ(mask - s.mask.get(), static_cast<std::ptrdiff_t>((f / 4) * 4 * 16 + (f % 4) * 4)) << f;
+    EXPECT_EQ(cells - s.cells.get(), mask - s.mask.get()) << f;
     for (uint32_t j = 0; j < 4; ++j) {
       for (uint32_t i = 0; i < 4; ++i) {
         const bool key = (i == 3 && j == 0) || (f == 4 && i == 0 && j == 3);
@@ -96,9 +96,9 @@ TEST(Sprite, RemainderPixelsBelongToNoFrameAndTheKeyIsTransparentEverywhere) {
 TEST(Sprite, LoadsOnce) {
   TestSprite s;
   ASSERT_TRUE(s.Load(Self(), kSheet16x8, 4, 2));
-  const uint8_t* cells = s.cells;
+  const uint8_t* cells = s.cells.get();
   EXPECT_FALSE(s.Load(Self(), kOdd9x5, 1, 1));
-  EXPECT_EQ(s.cells, cells);
+  EXPECT_EQ(s.cells.get(), cells);
   EXPECT_EQ(s.sheetWidth, 16u);
   EXPECT_EQ(s.columns, 4u);
 }
@@ -197,7 +197,7 @@ TEST(Sprite, KeepsOneIndexAndOneMaskBytePerPixel) {
   ASSERT_TRUE(s.Load(Self(), kOdd9x5, 2, 2));
   const uint32_t* colours = s.GetScreenColours(PF_RGB565);
   // The table lies behind the 45 indices, at the next multiple of four.
-  EXPECT_EQ(reinterpret_cast<const uint8_t*>(colours) - s.cells, 48);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(colours) - s.cells.get(), 48);
   for (uint32_t p = 0; p < 45; ++p) EXPECT_EQ(colours[s.cells[p]], To565(FixtureColour(s.cells[p]))) << p;
 }
 
@@ -235,8 +235,8 @@ TEST(Sprite, AFrameBeyondTheGridAddressesFrameZero) {
   ASSERT_TRUE(s.Load(Self(), kSheet16x8, 4, 2));
   for (uint32_t f : {8u, 9u, 0xFFFFu}) {
     s.SetPositionAndFrame(0, 0, f);
-    EXPECT_EQ(s.GetMask(), s.mask) << f;
-    EXPECT_EQ(s.GetFrameCells(), s.cells) << f;
+    EXPECT_EQ(s.GetMask(), s.mask.get()) << f;
+    EXPECT_EQ(s.GetFrameCells(), s.cells.get()) << f;
     uint32_t left = 9, top = 9;
     s.GetFrameOrigin(&left, &top);
     EXPECT_EQ(left, 0u);

@@ -1,5 +1,14 @@
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#endif
+
 #include "os/clock.h"
 #include "os/headless/fake_clock.h"
 
@@ -62,5 +71,62 @@ TEST(Clock, FakeLocalTimeIsUtc) {
     EXPECT_EQ(t.weekday, c.expected.weekday) << c.seconds;
   }
 }
+
+#if !defined(_WIN32)
+// The process stopped for real (SIGSTOP) until a child of its own sees it
+// stopped and continues it, while the source clock moves on by the pause.
+void StopAndContinue(uint32_t pause) {
+  FakeClock::AdvanceMilliseconds(pause);
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int i = 0; i < 20000; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(parent) + "/stat");
+      std::string pid, name, state;
+      stat >> pid >> name >> state;
+      if (state == "T" || state == "t") break;
+      usleep(1000);
+    }
+    kill(parent, SIGCONT);
+    _exit(0);
+  }
+  raise(SIGSTOP);
+  int status = 0;
+  waitpid(child, &status, 0);
+}
+
+TEST(Clock, StoppedTimeIsLeftOut) {
+  const os::ClockBackend& clock = os::StoppedTimeLeftOut(FakeClock::Backend());
+  EXPECT_EQ(&os::StoppedTimeLeftOut(os::PlatformClock()), &clock);  // one per process
+  FakeClock::SetMilliseconds(0xFFFFFF00u);
+  const uint32_t start = clock.milliseconds();
+  FakeClock::AdvanceMilliseconds(40);
+  EXPECT_EQ(static_cast<uint32_t>(clock.milliseconds() - start), 40u);  // across the wrap
+
+  StopAndContinue(10000);
+  EXPECT_EQ(static_cast<uint32_t>(clock.milliseconds() - start), 40u) << "the pause is left out";
+  FakeClock::AdvanceMilliseconds(25);
+  EXPECT_EQ(static_cast<uint32_t>(clock.milliseconds() - start), 65u) << "and the clock goes on from there";
+
+  // Twice over before a reading: one pause, left out once.
+  StopAndContinue(3000);
+  StopAndContinue(4000);
+  EXPECT_EQ(static_cast<uint32_t>(clock.milliseconds() - start), 65u);
+  // A continue of a process that was not stopped costs what passed since
+  // the last reading, nothing before it.
+  FakeClock::AdvanceMilliseconds(7);
+  kill(getpid(), SIGCONT);
+  EXPECT_EQ(static_cast<uint32_t>(clock.milliseconds() - start), 65u);
+  FakeClock::AdvanceMilliseconds(5);
+  EXPECT_EQ(static_cast<uint32_t>(clock.milliseconds() - start), 70u);
+
+  FakeClock::SetCalendarSeconds(1797502053);
+  EXPECT_EQ(clock.calendarSeconds(), 1797502053);
+  os::CivilTime t;
+  ASSERT_TRUE(clock.localTime(1797502053, &t));
+  EXPECT_EQ(t.year, 2026);
+}
+#endif
 
 }  // namespace

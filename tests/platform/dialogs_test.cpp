@@ -31,10 +31,13 @@ TEST_F(Dialogs, BackendsByName) {
   EXPECT_EQ(os::FindDialogsBackend("headless"), &HeadlessDialogs::Backend());
 #if defined(_WIN32)
   EXPECT_STREQ(os::PlatformDialogs().name, "win32");
-#else
-  EXPECT_STREQ(os::PlatformDialogs().name, "console");
-#endif
   EXPECT_EQ(os::FindDialogsBackend(os::PlatformDialogs().name), &os::PlatformDialogs());
+#else
+  // The console by name, whatever the display (tests/desktop has GTK's choice).
+  ASSERT_NE(os::FindDialogsBackend("console"), nullptr);
+  EXPECT_STREQ(os::FindDialogsBackend("console")->name, "console");
+  EXPECT_FALSE(os::FindDialogsBackend("console")->modalDialogs);
+#endif
   EXPECT_EQ(os::FindDialogsBackend("nonesuch"), nullptr);
   EXPECT_EQ(os::FindDialogsBackend(nullptr), nullptr);
 }
@@ -64,6 +67,7 @@ TEST_F(Dialogs, AProgramsChoiceComesFirst) {
 
 #if !defined(_WIN32)
 TEST_F(Dialogs, TheConsoleWritesToStandardError) {
+  os::PutEnvironment("HV_DIALOGS=console");
   testing::internal::CaptureStderr();
   EXPECT_EQ(os::ShowMessageBox(nullptr, "The camera is busy.", nullptr, os::kMessageBoxOk), 1);
   EXPECT_EQ(os::ShowMessageBox(nullptr, "Choose another size.", "Video Setup", os::kMessageBoxIconWarning), 1);

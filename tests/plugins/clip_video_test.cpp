@@ -356,3 +356,55 @@ TEST_F(ClipVideo, RefusesFormatsItCannotDeliver) {
 }
 
 }  // namespace
+
+// A device stopped and started again, as the saver does across the video
+// setup dialog and a run, plays on from a pool of its own each time and
+// leaves nothing behind at its close (the sanitizer build's leak check).
+TEST_F(ClipVideo, StopAndStartAgain) {
+  UseClip(Clip(8, 6, "10:1", {16, 126, 235}));
+  const auto& api = plugin.api();
+  VideoDeviceHandle device = 0;
+  ASSERT_EQ(api.Open(nullptr, 0, &device), 0);
+  struct Round {
+    PixelFormatType format;
+    int32_t width, height;
+  };
+  for (const Round r : {Round{PF_RGB24, 8, 6}, Round{PF_RGB565, 16, 12}, Round{PF_RGB555, 8, 6}}) {
+    const VideoFormatBlock format = Format(r.format, r.width, r.height, 30);
+    ASSERT_EQ(api.Start(device, &format), 0);
+    FakeClock::AdvanceMilliseconds(100);
+    int32_t ready = 0;
+    ASSERT_EQ(api.IsFrameReady(device, &ready), 0);
+    EXPECT_NE(ready, 0);
+    VideoFrame* f = nullptr;
+    ASSERT_EQ(api.GetFrame(device, &f), 0);
+    EXPECT_EQ(f->format, r.format);
+    EXPECT_EQ(f->width, r.width);
+    EXPECT_EQ(f->height, r.height);
+    f->refCount = 0;
+    api.Stop(device);
+  }
+  api.Close(device);
+}
+
+// The saver unloads the plug-in after a search that found no camera and
+// loads it again for the next one: a refusal is still said only once in
+// the process.
+TEST(ClipVideoReloaded, SaysARefusalOncePerProcess) {
+  ScratchDir dir;
+  const std::string path = dir.File("odd.y4m");
+  const std::string header = "YUV4MPEG2 W8 H6 F30:1 C444\n";
+  ASSERT_TRUE(hvtest::WriteBytes(path, std::vector<uint8_t>(header.begin(), header.end())));
+  ASSERT_TRUE(os::PutEnvironment(("HV_CLIP_FILE=" + path).c_str()));
+  const VideoFormatBlock format = Format(PF_RGB24, 320, 240, 30);
+  std::string said;
+  for (int search = 0; search < 3; ++search) {
+    PluginLibrary plugin{HV_CLIP_PLUGIN};
+    ASSERT_TRUE(plugin.ok()) << plugin.path();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plugin.api().Probe(0, &format), 0);
+    said += testing::internal::GetCapturedStderr();
+  }
+  os::PutEnvironment("HV_CLIP_FILE=");
+  EXPECT_EQ(said, "HV_ClipVideo: " + path + ": unsupported chroma format (only 4:2:0 with 8 bits is played)\n");
+}

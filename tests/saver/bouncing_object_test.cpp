@@ -1,8 +1,10 @@
 // The bouncing object with a set clock: its steps, walls, gravity, speed
-// limit, the push away from motion and the graded impact sounds.
+// limit, the push away from motion, the graded impact sounds, and what
+// carries over to the object of the next scene through the shared state.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "os/headless/fake_clock.h"
@@ -25,9 +27,9 @@ class SolidSprite : public CSprite {
     frameHeight = h;
     columns = 4;
     rows = 16;
-    mask = new uint8_t[sheetWidth * sheetHeight];
-    std::memset(mask, 1, sheetWidth * sheetHeight);
-    cells = new uint8_t[sheetWidth * sheetHeight * 4]();
+    mask = std::make_unique<uint8_t[]>(sheetWidth * sheetHeight);
+    std::memset(mask.get(), 1, sheetWidth * sheetHeight);
+    cells = std::make_unique<uint8_t[]>(sheetWidth * sheetHeight * 4);
     loaded = 1;
     visible = 1;
   }
@@ -38,7 +40,6 @@ class BouncingObject : public testing::Test {
   void SetUp() override {
     FakeClock::Install();
     FakeClock::SetMilliseconds(50000);
-    CBouncingObject::ResetProcessState();
     os::headless::ClearPlayedSounds();
     tracker.windowX = 160;
     tracker.windowY = 152;
@@ -60,6 +61,16 @@ class BouncingObject : public testing::Test {
       for (int x = x0; x < x1; ++x) mask[(y - 152) * 320 + (x - 160)] = 0xFF;
   }
   void NoMotion() { std::fill(mask.begin(), mask.end(), 0); }
+  // The object at rest at (300, 250) but for its speed to the right, with
+  // motion under its left six columns: the next step pushes it.
+  void PushFromTheLeft(CBouncingObject& o, double speed) {
+    o.x = 300;
+    o.y = 250;
+    o.vx = speed;
+    o.vy = 0;
+    sprite.SetPositionAndFrame(300, 250, 0);
+    Motion(300, 250, 306, 298);
+  }
 
   std::vector<uint8_t> pixels = std::vector<uint8_t>(320 * 240 * 2);
   std::vector<uint8_t> mask = std::vector<uint8_t>(320 * 240);
@@ -67,7 +78,8 @@ class BouncingObject : public testing::Test {
   CSaverSettings settings;
   SolidSprite sprite{48, 48};
   CHotSpotTracker tracker{640, 480, 320, 240};
-  CBouncingObject object{&settings, &sprite, &tracker, 640, 480, 160, 152};
+  BouncingState state;  // fresh: as the module has it at load
+  CBouncingObject object{&settings, &sprite, &tracker, 640, 480, 160, 152, &state};
 };
 
 TEST_F(BouncingObject, FirstStep) {
@@ -108,7 +120,7 @@ TEST_F(BouncingObject, Walls) {
       {"floor", 300, 343.5, 0, 100, 300, 344, 0, -85 + 5},
   };
   for (const auto& c : cases) {
-    CBouncingObject::ResetProcessState();
+    state = BouncingState{};
     StepAfter(0);  // the first step only starts the clocks
     object.x = c.x;
     object.y = c.y;
@@ -207,14 +219,7 @@ TEST_F(BouncingObject, APushThatLeavesTheAreaStillCountsItsMove) {
 
 TEST_F(BouncingObject, ImpactSoundsAreThrottledAndGraded) {
   StepAfter(0);
-  const auto push = [&](double speed) {
-    object.x = 300;
-    object.y = 250;
-    object.vx = speed;
-    object.vy = 0;
-    sprite.SetPositionAndFrame(300, 250, 0);
-    Motion(300, 250, 306, 298);
-  };
+  const auto push = [&](double speed) { PushFromTheLeft(object, speed); };
   push(100);
   StepAfter(20);  // first impact: sound 107
   push(400);
@@ -259,6 +264,48 @@ TEST_F(BouncingObject, FallsAndComesToRestOnTheCameraWindow) {
   EXPECT_NEAR(object.y, 344.0, 1.0);  // yLimit
   EXPECT_LT(object.vy, 6.0);
   EXPECT_GT(object.vy, -6.0);
+}
+
+// A new scene builds a new object on the application's state: its first
+// step takes the whole time since the last step of the one before, and the
+// loudness is graded against the speeds the earlier scene saw. An object
+// on a state of its own starts afresh.
+TEST_F(BouncingObject, TheStateCarriesOverToTheNextScene) {
+  StepAfter(0);
+  const auto push = [&](CBouncingObject& o, double speed) { PushFromTheLeft(o, speed); };
+  push(object, 100);
+  StepAfter(20);
+  push(object, 400);
+  StepAfter(200);
+  ASSERT_EQ(os::headless::PlayedSoundCount(), 2);
+  EXPECT_EQ(os::headless::PlayedSoundAt(1).id, 101u);  // the strongest so far
+
+  struct Case {
+    const char* what;
+    bool sameState;
+    double firstX;            // after the first step, 500 ms after the last one
+    uint32_t weakPushSound;   // a push at 100 px/s, 200 ms later
+  };
+  const Case cases[] = {
+      {"the application's state", true, 100.0 + 30.0 * 0.5, 111u},  // dt 0.5 s; 100 is the weakest seen
+      {"a state of its own", false, 100.0, 107u},                     // dt 0; the first impact ever
+  };
+  for (const Case& c : cases) {
+    BouncingState own;
+    CBouncingObject next{&settings, &sprite, &tracker, 640, 480, 160, 152, c.sameState ? &state : &own};
+    os::headless::ClearPlayedSounds();
+    NoMotion();
+    FakeClock::AdvanceMilliseconds(500);
+    tracker.OnReceive(&frame);
+    next.OnReceive(&frame);
+    EXPECT_NEAR(next.x, c.firstX, 1e-9) << c.what;
+    push(next, 100);
+    FakeClock::AdvanceMilliseconds(200);
+    tracker.OnReceive(&frame);
+    next.OnReceive(&frame);
+    ASSERT_EQ(os::headless::PlayedSoundCount(), 1) << c.what;
+    EXPECT_EQ(os::headless::PlayedSoundAt(0).id, c.weakPushSound) << c.what;
+  }
 }
 
 }  // namespace

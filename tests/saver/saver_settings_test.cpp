@@ -3,7 +3,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "os/environment.h"
 #include "os/registry.h"
 #include "platform/localization.h"
 #include "platform/registry_key.h"
@@ -194,6 +196,86 @@ TEST(ObjectTable, NamesChooseTheirSheets) {
   }
   EXPECT_EQ(kObjectTable[6].frameWidth, 72);
   EXPECT_EQ(kObjectTable[6].frameHeight, 28);
+}
+
+// Settings given for one run through the environment: each row sets some
+// variables over stored settings and says what the loaded object holds then.
+struct OverrideCase {
+  const char* what;
+  std::vector<std::string> variables;  // NAME=VALUE
+  int applied;
+  const char* object;
+  uint32_t bitmap;
+  uint16_t sensitivity, weight, maximumSpeed, frequency;
+  int32_t mute;
+};
+
+class SettingOverrides : public SaverSettings {
+ protected:
+  void TearDown() override {
+    for (const char* name : {"HV_OVERRIDE_OBJECT", "HV_OVERRIDE_SENSITIVITY", "HV_OVERRIDE_WEIGHT",
+                             "HV_OVERRIDE_MAXIMUM_SPEED", "HV_OVERRIDE_FREQUENCY", "HV_OVERRIDE_MUTE"}) {
+      os::PutEnvironment((std::string(name) + "=").c_str());
+    }
+    SaverSettings::TearDown();
+  }
+};
+
+TEST_F(SettingOverrides, TakeThePlaceOfTheStoredSettingsInMemoryOnly) {
+  // Stored: the car, sensitivity 40, weight 20, maximum speed 30, frequency 200, muted.
+  const OverrideCase cases[] = {
+      {"nothing set", {}, 0, "Car", 138, 40, 20, 30, 200, 1},
+      {"every one", {"HV_OVERRIDE_OBJECT=2", "HV_OVERRIDE_SENSITIVITY=75", "HV_OVERRIDE_WEIGHT=0",
+                     "HV_OVERRIDE_MAXIMUM_SPEED=100", "HV_OVERRIDE_FREQUENCY=600", "HV_OVERRIDE_MUTE=0"},
+       6, "Beach Ball", 144, 75, 0, 100, 600, 0},
+      {"the first and the last row", {"HV_OVERRIDE_OBJECT=0"}, 1, "Globe", 116, 40, 20, 30, 200, 1},
+      {"the head", {"HV_OVERRIDE_OBJECT=8"}, 1, "Head", 135, 40, 20, 30, 200, 1},
+      {"numbers beyond the dialog's ranges, as stored ones would be", {"HV_OVERRIDE_SENSITIVITY=90",
+       "HV_OVERRIDE_WEIGHT=65535"}, 2, "Car", 138, 90, 65535, 30, 200, 1},
+      {"refused values leave the stored ones",
+       {"HV_OVERRIDE_OBJECT=9", "HV_OVERRIDE_SENSITIVITY=-1", "HV_OVERRIDE_WEIGHT=65536",
+        "HV_OVERRIDE_MAXIMUM_SPEED=5x", "HV_OVERRIDE_FREQUENCY=", "HV_OVERRIDE_MUTE=2"},
+       0, "Car", 138, 40, 20, 30, 200, 1},
+      {"an object by its name is refused", {"HV_OVERRIDE_OBJECT=Globe", "HV_OVERRIDE_MUTE=0"}, 1, "Car", 138, 40,
+       20, 30, 200, 0},
+  };
+  for (const OverrideCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    CSaverSettings stored;
+    stored.mute = 1;
+    std::strcpy(stored.objectName, "Car");
+    stored.sensitivity = 40;
+    stored.weight = 20;
+    stored.maximumSpeed = 30;
+    stored.balanceGainFrequency = 200;
+    ASSERT_EQ(stored.Save(), 1);
+    for (const std::string& v : c.variables) ASSERT_TRUE(os::PutEnvironment(v.c_str()) || v.back() == '=') << v;
+
+    CSaverSettings s;
+    s.Load();
+    EXPECT_EQ(ApplySettingOverrides(&s), c.applied);
+    EXPECT_STREQ(s.objectName, c.object);
+    EXPECT_EQ(s.GetObjectBitmapId(), c.bitmap);
+    EXPECT_EQ(s.sensitivity, c.sensitivity);
+    EXPECT_EQ(s.weight, c.weight);
+    EXPECT_EQ(s.maximumSpeed, c.maximumSpeed);
+    EXPECT_EQ(s.balanceGainFrequency, c.frequency);
+    EXPECT_EQ(s.mute, c.mute);
+    EXPECT_EQ(s.sleepMode, 0);
+    EXPECT_EQ(s.sleepModeDelay, 5);
+
+    // The registry still holds what was stored.
+    CSaverSettings again;
+    ASSERT_EQ(again.Load(), 1);
+    EXPECT_STREQ(again.objectName, "Car");
+    EXPECT_EQ(again.sensitivity, 40);
+    EXPECT_EQ(again.weight, 20);
+    EXPECT_EQ(again.maximumSpeed, 30);
+    EXPECT_EQ(again.balanceGainFrequency, 200);
+    EXPECT_EQ(again.mute, 1);
+  }
 }
 
 }  // namespace

@@ -57,9 +57,9 @@ TEST_F(StatusOverlay, ShownWithoutACameraAndHiddenOnceOneIsFound) {
   EXPECT_EQ(message.GetY(), static_cast<int32_t>(152 + ((240 - message.GetFrameHeight()) >> 1)));
   EXPECT_LE(message.GetFrameWidth(), 320u);
   EXPECT_LE(message.GetFrameHeight(), 240u);
-  CStatusMessage* created = overlay.message;
+  const CStatusMessage* created = overlay.message.get();
   Frames(10);
-  EXPECT_EQ(overlay.message, created);  // created once
+  EXPECT_EQ(overlay.message.get(), created);  // created once
   EXPECT_TRUE(message.IsVisible());
   source.camera = 1;
   Frames(1);

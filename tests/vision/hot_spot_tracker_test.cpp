@@ -214,7 +214,7 @@ TEST(HotSpotTracker, RandomMeasurementsMatchTheReference) {
       for (const auto& [w, h] : sizes) {
         TestSprite sprite(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
         const double density = u(rng);
-        for (auto& b : sprite.owned) b = u(rng) < density ? static_cast<uint8_t>(1 + rng() % 255) : 0;
+        for (auto& b : sprite.maskBytes) b = u(rng) < density ? static_cast<uint8_t>(1 + rng() % 255) : 0;
         for (int place = 0; place < 4; ++place) {
           const int x = tracker.windowX - w - 2 + static_cast<int>(rng() % (fw + 2 * w + 4));
           const int y = tracker.windowY - h - 2 + static_cast<int>(rng() % (fh + 2 * h + 4));

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "display/sprite.h"
@@ -43,10 +45,11 @@ struct Frame {
   VideoFrame frame;
 };
 
-// A loaded one-frame (or grid) sprite over a mask of the test's own.
+// A loaded one-frame (or grid) sprite over a mask the test writes (all
+// opaque at first).
 class TestSprite : public CSprite {
  public:
-  TestSprite(uint32_t sheetW, uint32_t sheetH, uint32_t cols = 1, uint32_t rowsN = 1) : owned(size_t{sheetW} * sheetH, 1) {
+  TestSprite(uint32_t sheetW, uint32_t sheetH, uint32_t cols = 1, uint32_t rowsN = 1) {
     loaded = 1;
     visible = 1;
     sheetWidth = sheetW;
@@ -55,16 +58,13 @@ class TestSprite : public CSprite {
     rows = rowsN;
     frameWidth = sheetW / cols;
     frameHeight = sheetH / rowsN;
-    mask = owned.data();
+    mask = std::make_unique<uint8_t[]>(size_t{sheetW} * sheetH);
+    maskBytes = std::span<uint8_t>(mask.get(), size_t{sheetW} * sheetH);
+    std::fill(maskBytes.begin(), maskBytes.end(), uint8_t{1});
   }
-  ~TestSprite() {
-    // The base class frees only what a Load allocated.
-    mask = nullptr;
-    loaded = 0;
-  }
-  uint8_t& At(uint32_t i, uint32_t j) { return owned[size_t{j} * sheetWidth + i]; }
+  uint8_t& At(uint32_t i, uint32_t j) { return maskBytes[size_t{j} * sheetWidth + i]; }
   void Place(int32_t px, int32_t py, uint32_t f = 0) { SetPositionAndFrame(px, py, f); }
-  std::vector<uint8_t> owned;
+  std::span<uint8_t> maskBytes;  // the mask, sheetWidth x sheetHeight bytes
 };
 
 // The kernel levels this build and processor run, lowest first.

@@ -1,12 +1,12 @@
-// Dialogs on a POSIX machine without a desktop backend: a message box is
-// its text on standard error, answered with OK. There are no modal dialogs
+// Dialogs on a POSIX machine without a desktop: a message box is its text
+// on standard error, answered with OK. There are no modal dialogs
 // and no help viewer; a document opens with xdg-open when there is one.
 #include <spawn.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "os/dialogs.h"
+#include "os/posix/dialogs_posix.h"
 
 extern char** environ;
 
@@ -85,6 +85,6 @@ const DialogsBackend kConsoleDialogs = {
 
 }  // namespace
 
-const DialogsBackend& PlatformDialogs() { return kConsoleDialogs; }
+const DialogsBackend& ConsoleDialogs() { return kConsoleDialogs; }
 
 }  // namespace os

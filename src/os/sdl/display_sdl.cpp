@@ -109,8 +109,11 @@ class SdlDevice final : public DisplayDevice {
 
   DisplayResult SetCooperativeLevel(HWND window, CooperativeLevel level) override {
     if (level == CooperativeLevel::ExclusiveFullscreen) {
+      // A window that shows the saver in itself keeps its size and place.
       SDL_Window* w = WindowOf(window);
-      if (w == nullptr || SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return kDisplayGenericError;
+      if (w == nullptr) return kDisplayGenericError;
+      if (!StaysInItsWindow(window) && SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        return kDisplayGenericError;
       fullscreenWindow = window;
     } else if (fullscreenWindow != nullptr) {
       if (SDL_Window* w = WindowOf(fullscreenWindow)) SDL_SetWindowFullscreen(w, 0);

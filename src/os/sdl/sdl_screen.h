@@ -3,10 +3,12 @@
 // windows and events (window_sdl.cpp), as one record; and what the two share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "os/display.h"
 #include "os/window.h"
+#include "os/window_target.h"
 
 struct SDL_Window;
 
@@ -28,6 +30,15 @@ void ReleaseVideo();
 // The SDL window behind one of our window handles; null for a handle that
 // names no window of ours (never made here, or destroyed).
 SDL_Window* WindowOf(HWND window);
+
+// os/window_target.h on this screen: where the next top-level windows go,
+// and a handle for another program's window.
+bool PlaceWindows(WindowPlace place, uintptr_t id, char* why, std::size_t whySize);
+HWND AdoptWindow(uintptr_t id, char* why, std::size_t whySize);
+
+// True for a window that shows the saver in itself, its own or another
+// program's, and never goes full screen.
+bool StaysInItsWindow(HWND window);
 
 // The size in pixels that a picture shown in the window is drawn over,
 // asked anew for every picture (so that a window that changes its size is

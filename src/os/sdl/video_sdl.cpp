@@ -2,6 +2,7 @@
 // of the layer: initialised at the first need, shut down after the last.
 #include <SDL.h>
 
+#include "os/environment.h"
 #include "os/sdl/sdl_screen.h"
 
 namespace os::sdl {
@@ -17,6 +18,10 @@ bool AcquireVideo() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Without a session bus (a screen-saver daemon's hacks, a test's X
+    // server) SDL's D-Bus client would start one of its own that outlives
+    // the saver (D-Bus's autolaunch): there is then none to talk to.
+    if (!HasEnvironment("DBUS_SESSION_BUS_ADDRESS")) PutEnvironment("DBUS_SESSION_BUS_ADDRESS=disabled:");
     // Xlib gives up at once when the X server's queue of new connections
     // is full, which a burst of short-lived clients fills: try again.
     int tries = 0;

@@ -4,11 +4,21 @@
 // SDL surfaces drawn into a window's own surface. Classes, windows, bitmaps
 // and the queue live in fixed tables; a handle is looked up there, never
 // followed.
+//
+// A window can also be one that another program made (os/window_target.h):
+// SDL draws into it (SDL_CreateWindowFrom) but takes no input from it, and
+// the window stays its owner's: it is never shown, hidden, resized or made
+// full screen here, and destroying our handle lets it go. Its size is the X
+// server's, asked for every picture; once it has gone away its handle gets
+// a close request, the saver's end.
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "os/sdl/sdl_screen.h"
+#include "os/sdl/x11_windows.h"
+#include "os/window_target.h"
 
 namespace os::sdl {
 namespace {
@@ -35,6 +45,9 @@ struct WindowRecord {
   HINSTANCE instance;
   WindowProcedure procedure;
   SDL_Window* window;
+  WindowPlace place;   // FullScreen for SDL's own windows that go full screen
+  uintptr_t other;     // another program's window behind `window`, or 0
+  bool closeRequested;  // that window went away and its close request is queued
 };
 
 struct BitmapRecord {
@@ -45,6 +58,10 @@ struct BitmapRecord {
 
 ClassRecord gClasses[kMaxClasses];
 WindowRecord gWindows[kMaxWindows];
+// Where the next top-level windows go (PlaceWindows): the place, and for
+// another program's window its id.
+WindowPlace gPlace = WindowPlace::FullScreen;
+uintptr_t gPlaceId = 0;
 BitmapRecord gBitmaps[kMaxBitmaps];
 WindowMessage gQueue[kQueueCapacity];
 std::size_t gHead = 0, gCount = 0;
@@ -248,44 +265,114 @@ bool UnregisterClassEntry(const char* name, HINSTANCE instance) {
   return true;
 }
 
+// `format` takes the window's id and then `detail`.
+void Say(char* why, std::size_t whySize, const char* format, unsigned long id, const char* detail = "") {
+  if (why != nullptr && whySize > 0) std::snprintf(why, whySize, format, id, detail);
+}
+
+// SDL's window for the window `id` of another program (the root window's
+// for 0), watched for its end and followed in its size; null, with the
+// reason, when SDL cannot draw there. Video is acquired.
+SDL_Window* TakeOtherWindow(uintptr_t id, uintptr_t* taken, char* why, std::size_t whySize) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
+    if (why != nullptr && whySize > 0) {
+      std::snprintf(why, whySize, "another program's window is drawn into on an X display only (SDL's video driver is %s)",
+                    driver != nullptr ? driver : "none");
+    }
+    return nullptr;
+  }
+  x11::WindowFacts facts;
+  if (!x11::Ask(id, &facts, why, whySize)) return nullptr;
+  if (!x11::Watch(facts.id)) {
+    Say(why, whySize, "the window 0x%lx is drawn into already", facts.id);
+    return nullptr;
+  }
+  // Ready for OpenGL from the start, as for the windows made here; without
+  // OpenGL SDL draws into it all the same.
+  SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+  SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(facts.id));
+  SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "0");
+  if (window == nullptr && !x11::Gone(facts.id)) window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(facts.id));
+  if (window != nullptr && (x11::Gone(facts.id) || !x11::FollowStructure(window))) {
+    SDL_DestroyWindow(window);
+    window = nullptr;
+  }
+  if (window == nullptr) {
+    Say(why, whySize, "SDL cannot draw into the window 0x%lx: %s", facts.id,
+        x11::Gone(facts.id) ? "it went away" : SDL_GetError());
+    x11::Forget(facts.id);
+    return nullptr;
+  }
+  *taken = facts.id;
+  return window;
+}
+
+std::size_t FreeWindowSlot() {
+  std::size_t slot = 0;
+  while (slot < kMaxWindows && gWindows[slot].used) ++slot;
+  return slot;
+}
+
+HWND Record(std::size_t slot, const ClassRecord* c, HINSTANCE instance, SDL_Window* window, WindowPlace place,
+            uintptr_t other) {
+  WindowRecord& w = gWindows[slot];
+  w.used = true;
+  w.generation = static_cast<uint8_t>(w.generation + 1);
+  CopyName(w.className, c != nullptr ? c->name : "");
+  w.instance = instance;
+  w.procedure = c != nullptr ? c->procedure : nullptr;
+  w.window = window;
+  w.place = place;
+  w.other = other;
+  w.closeRequested = false;
+  return HandleOf(slot);
+}
+
 HWND CreateWindowEntry(const WindowCreateInfo& info) {
   const ClassRecord* c = FindClass(info.className, info.instance);
   if (c == nullptr) return nullptr;
-  std::size_t slot = 0;
-  while (slot < kMaxWindows && gWindows[slot].used) ++slot;
+  const std::size_t slot = FreeWindowSlot();
   if (slot == kMaxWindows || info.width == 0 || info.height == 0 || info.width > 16384 || info.height > 16384)
     return nullptr;
   if (!AcquireVideo()) return nullptr;
-  // Made for OpenGL where there is OpenGL: SDL's OpenGL renderer would
-  // otherwise make the window anew when a display draws into it.
-  const char* title = info.title != nullptr ? info.title : "";
-  const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
-  SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                        SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-  if (window == nullptr) {
+  SDL_Window* window = nullptr;
+  uintptr_t other = 0;
+  if (gPlace == WindowPlace::OtherWindow || gPlace == WindowPlace::RootWindow) {
+    char why[256];
+    window = TakeOtherWindow(gPlace == WindowPlace::RootWindow ? 0 : gPlaceId, &other, why, sizeof why);
+    if (window == nullptr) std::fprintf(stderr, "SDL screen: %s\n", why);
+  } else {
+    // Made for OpenGL where there is OpenGL: SDL's OpenGL renderer would
+    // otherwise make the window anew when a display draws into it. A window
+    // of its own can be resized, and the picture follows.
+    const char* title = info.title != nullptr ? info.title : "";
+    const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
+    const uint32_t own = gPlace == WindowPlace::OwnWindow ? SDL_WINDOW_RESIZABLE : 0;
     window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                              SDL_WINDOW_HIDDEN);
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL | own);
+    if (window == nullptr) {
+      window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                SDL_WINDOW_HIDDEN | own);
+    }
   }
   if (window == nullptr) {
     ReleaseVideo();
     return nullptr;
   }
-  WindowRecord& w = gWindows[slot];
-  w.used = true;
-  w.generation = static_cast<uint8_t>(w.generation + 1);
-  CopyName(w.className, c->name);
-  w.instance = info.instance;
-  w.procedure = c->procedure;
-  w.window = window;
-  return HandleOf(slot);
+  return Record(slot, c, info.instance, window, gPlace, other);
 }
 
 bool DestroyWindowEntry(HWND handle) {
   WindowRecord* w = LookUpWindow(handle);
   if (w == nullptr) return false;
+  // Another program's window stays; SDL only lets it go.
+  if (w->other != 0) x11::Clear(w->window, w->other);
   SDL_DestroyWindow(w->window);
+  if (w->other != 0) x11::Forget(w->other);
   w->used = false;
   w->window = nullptr;
+  w->other = 0;
   // Messages still queued for it go nowhere.
   for (std::size_t i = 0; i < gCount; ++i) {
     WindowMessage& m = gQueue[(gHead + i) % kQueueCapacity];
@@ -299,7 +386,7 @@ bool DestroyWindowEntry(HWND handle) {
 bool SetClientSizeEntry(HWND handle, uint32_t width, uint32_t height) {
   WindowRecord* w = LookUpWindow(handle);
   if (w == nullptr || width == 0 || height == 0 || width > 16384 || height > 16384) return false;
-  SDL_SetWindowSize(w->window, static_cast<int>(width), static_cast<int>(height));
+  if (w->other == 0) SDL_SetWindowSize(w->window, static_cast<int>(width), static_cast<int>(height));
   return true;
 }
 
@@ -307,6 +394,7 @@ bool ShowWindowEntry(HWND handle, bool shown) {
   WindowRecord* w = LookUpWindow(handle);
   if (w == nullptr) return false;
   const bool was = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_SHOWN) != 0;
+  if (w->other != 0) return was;  // its owner shows it or not
   if (shown) {
     SDL_ShowWindow(w->window);
     SDL_RaiseWindow(w->window);
@@ -321,6 +409,15 @@ bool UpdateWindowEntry(HWND handle) { return LookUpWindow(handle) != nullptr; }
 bool GetWindowRectEntry(HWND handle, WindowRectangle* rect) {
   WindowRecord* w = LookUpWindow(handle);
   if (w == nullptr || rect == nullptr) return false;
+  if (w->other != 0) {
+    // Where its owner put it, as the X server has it now.
+    uint32_t width = 0, height = 0;
+    if (!x11::CurrentSize(w->window, w->other, &width, &height)) return false;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(w->window, &x, &y);
+    *rect = WindowRectangle{x, y, x + static_cast<int32_t>(width), y + static_cast<int32_t>(height)};
+    return true;
+  }
   int x = 0, y = 0, width = 0, height = 0;
   SDL_GetWindowPosition(w->window, &x, &y);
   SDL_GetWindowSize(w->window, &width, &height);
@@ -328,8 +425,22 @@ bool GetWindowRectEntry(HWND handle, WindowRectangle* rect) {
   return true;
 }
 
+// A close request for each window of another program that has gone away,
+// once: what a window closed under the saver gets.
+void RequestCloseOfGoneWindows() {
+  for (std::size_t slot = 0; slot < kMaxWindows; ++slot) {
+    WindowRecord& w = gWindows[slot];
+    if (w.used && w.other != 0 && !w.closeRequested && x11::Gone(w.other) && w.procedure != nullptr) {
+      w.closeRequested = Post(HandleOf(slot), kWmClose, 0, 0);
+    }
+  }
+}
+
 bool PeekMessageEntry() {
-  if (gCount == 0 && VideoInUse()) Drain();
+  if (gCount == 0 && VideoInUse()) {
+    RequestCloseOfGoneWindows();
+    Drain();
+  }
   return gCount > 0;
 }
 
@@ -388,8 +499,16 @@ intptr_t DispatchMessageEntry(const WindowMessage& message) {
   return SendMessageEntry(message.window, message.message, message.wParam, message.lParam);
 }
 
+bool DrawsIntoOtherWindows() {
+  for (const WindowRecord& w : gWindows) {
+    if (w.used && w.other != 0) return true;
+  }
+  return false;
+}
+
+// (SDL hides it on every window it holds: never on another program's.)
 void HideCursorEntry() {
-  if (VideoInUse()) SDL_ShowCursor(SDL_DISABLE);
+  if (VideoInUse() && !DrawsIntoOtherWindows()) SDL_ShowCursor(SDL_DISABLE);
 }
 
 // No loader of its own: the preview makes its bitmaps from the pixels.
@@ -455,15 +574,75 @@ SDL_Window* WindowOf(HWND handle) {
   return w != nullptr ? w->window : nullptr;
 }
 
-// What SDL draws into: a window SDL made follows its own size.
+// What SDL draws into: a window SDL made follows its own size. Another
+// program's window is asked for its size on SDL's connection; when SDL has
+// not seen the change yet, the structure event that told it is already in
+// its queue (it came before the answer) and is taken now, so that SDL's
+// drawing agrees.
 bool WindowPixelSize(HWND handle, uint32_t* width, uint32_t* height) {
   const WindowRecord* w = LookUpWindow(handle);
   if (w == nullptr) return false;
+  if (w->other != 0) {
+    if (!x11::CurrentSize(w->window, w->other, width, height)) return false;
+    int known = 0, knownHeight = 0;
+    SDL_GetWindowSize(w->window, &known, &knownHeight);
+    if (static_cast<uint32_t>(known) != *width || static_cast<uint32_t>(knownHeight) != *height) SDL_PumpEvents();
+    return true;
+  }
   int pixelWidth = 0, pixelHeight = 0;
   SDL_GetWindowSizeInPixels(w->window, &pixelWidth, &pixelHeight);
   *width = pixelWidth > 0 ? static_cast<uint32_t>(pixelWidth) : 0;
   *height = pixelHeight > 0 ? static_cast<uint32_t>(pixelHeight) : 0;
   return true;
+}
+
+bool StaysInItsWindow(HWND handle) {
+  const WindowRecord* w = LookUpWindow(handle);
+  return w != nullptr && w->place != WindowPlace::FullScreen;
+}
+
+bool PlaceWindows(WindowPlace place, uintptr_t id, char* why, std::size_t whySize) {
+  if (place == WindowPlace::OtherWindow || place == WindowPlace::RootWindow) {
+    // The window must be there now, on the display SDL draws on.
+    if (!AcquireVideo()) {
+      if (why != nullptr && whySize > 0) std::snprintf(why, whySize, "SDL's video cannot start: %s", SDL_GetError());
+      return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    x11::WindowFacts facts;
+    bool found = false;
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
+      std::snprintf(why, whySize, "another program's window is drawn into on an X display only (SDL's video driver is %s)",
+                    driver != nullptr ? driver : "none");
+    } else {
+      found = x11::Ask(place == WindowPlace::RootWindow ? 0 : id, &facts, why, whySize);
+    }
+    ReleaseVideo();
+    if (!found) return false;
+  }
+  gPlace = place;
+  gPlaceId = place == WindowPlace::OtherWindow ? id : 0;
+  return true;
+}
+
+HWND AdoptWindow(uintptr_t id, char* why, std::size_t whySize) {
+  const std::size_t slot = FreeWindowSlot();
+  if (slot == kMaxWindows) {
+    Say(why, whySize, "no room for another window (0x%lx)", id);
+    return nullptr;
+  }
+  if (!AcquireVideo()) {
+    if (why != nullptr && whySize > 0) std::snprintf(why, whySize, "SDL's video cannot start: %s", SDL_GetError());
+    return nullptr;
+  }
+  uintptr_t other = 0;
+  SDL_Window* window = id != 0 ? TakeOtherWindow(id, &other, why, whySize) : nullptr;
+  if (id == 0) Say(why, whySize, "0 names no window", 0);
+  if (window == nullptr) {
+    ReleaseVideo();
+    return nullptr;
+  }
+  return Record(slot, nullptr, nullptr, window, WindowPlace::OtherWindow, other);
 }
 
 const WindowBackend kSdlWindowBackend = {

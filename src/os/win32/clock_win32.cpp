@@ -28,6 +28,9 @@ const ClockBackend kWin32Clock = {"win32", Win32Milliseconds, Win32CalendarSecon
 
 const ClockBackend& PlatformClock() { return kWin32Clock; }
 
+// No process is stopped and continued on Windows.
+const ClockBackend& StoppedTimeLeftOut(const ClockBackend& source) { return source; }
+
 void SleepMilliseconds(uint32_t ms) { Sleep(ms); }
 
 }  // namespace os

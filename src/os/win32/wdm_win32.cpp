@@ -8,6 +8,7 @@
 #include <strmif.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "os/wdm.h"
@@ -38,14 +39,13 @@ bool ToAnsi(const wchar_t* wide, char (&out)[kWdmNameSize]) {
   if (static_cast<std::size_t>(needed) <= kWdmNameSize) {
     return WideCharToMultiByte(CP_ACP, 0, wide, -1, out, kWdmNameSize, nullptr, nullptr) > 0;
   }
-  char* whole = new (std::nothrow) char[static_cast<std::size_t>(needed)];
+  const std::unique_ptr<char[]> whole(new (std::nothrow) char[static_cast<std::size_t>(needed)]);
   if (whole == nullptr) return false;
-  const bool converted = WideCharToMultiByte(CP_ACP, 0, wide, -1, whole, needed, nullptr, nullptr) > 0;
+  const bool converted = WideCharToMultiByte(CP_ACP, 0, wide, -1, whole.get(), needed, nullptr, nullptr) > 0;
   if (converted) {
-    std::memcpy(out, whole, kWdmNameSize - 1);
+    std::memcpy(out, whole.get(), kWdmNameSize - 1);
     out[kWdmNameSize - 1] = '\0';
   }
-  delete[] whole;
   return converted;
 }
 

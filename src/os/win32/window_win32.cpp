@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -183,17 +184,17 @@ BitmapHandle CreateBitmapEntry(uint32_t width, uint32_t height, const uint8_t* i
     return nullptr;
   // GDI's rows are 4-byte aligned; other row lengths are copied into that form.
   const uint32_t rowBytes = (width + 3) & ~3u;
-  uint8_t* packed = nullptr;
+  std::unique_ptr<uint8_t[]> packed;
   const uint8_t* bits = indices;
   if (stride != rowBytes) {
-    packed = new (std::nothrow) uint8_t[static_cast<std::size_t>(rowBytes) * height];
+    packed.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(rowBytes) * height]);
     if (packed == nullptr) return nullptr;
     for (uint32_t y = 0; y < height; ++y) {
-      uint8_t* row = packed + static_cast<std::size_t>(y) * rowBytes;
+      uint8_t* row = packed.get() + static_cast<std::size_t>(y) * rowBytes;
       std::memcpy(row, indices + static_cast<std::size_t>(y) * stride, width);
       std::memset(row + width, 0, rowBytes - width);
     }
-    bits = packed;
+    bits = packed.get();
   }
   struct {
     BITMAPINFOHEADER header;
@@ -218,7 +219,6 @@ BitmapHandle CreateBitmapEntry(uint32_t width, uint32_t height, const uint8_t* i
                             DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
   }
-  delete[] packed;
   return reinterpret_cast<BitmapHandle>(bitmap);
 }
 

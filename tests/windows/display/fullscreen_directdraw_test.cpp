@@ -142,7 +142,6 @@ class RealScreen : public testing::Test {
       display->Close();
       delete display;
     }
-    CDisplayTrace::SetSink(nullptr, nullptr);
     BindTimeToExit(nullptr);
     ScreenMode now{};
     ASSERT_TRUE(ScreenProbe::CurrentMode(&now));
@@ -224,10 +223,11 @@ TEST_F(RealScreen, TheModeChoiceRunsOverTheRealModeList) {
   ASSERT_NE(chooser, nullptr);
   for (const Request& r : requests) {
     std::string trace;
-    CDisplayTrace::SetSink(Collect, &trace);
+    const CDisplayTrace::Target target{Collect, &trace};
+    chooser->SetTraceTarget(&target);
     uint32_t w = 0, h = 0;
     const int chosen = chooser->ChooseResolution(r.bits, r.width, r.height, &w, &h);
-    CDisplayTrace::SetSink(nullptr, nullptr);
+    chooser->SetTraceTarget(nullptr);
     const Expected e = ExpectedChoice(modes, r.bits, r.width, r.height);
     const std::string what = std::to_string(r.bits) + " bits, " + std::to_string(r.width) + "x" + std::to_string(r.height);
     EXPECT_EQ(chosen != 0, e.chosen) << what;

@@ -1,0 +1,30 @@
+# The browser build, a fourth configuration (emscripten's CMake platform,
+# through emcmake):
+#   emcmake cmake -S . -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release
+# The module, the localization library and the video plug-ins are built as
+# they are everywhere (emscripten has no shared libraries: CMake makes
+# static ones of them) and linked into one WebAssembly image with the web
+# backends of the operating-system layer (src/os/web). web/ makes the page
+# (build/web/site/) and the host program for node (build/web/bin/kaleido.js).
+set(HV_WEB ON)
+set(HV_BUILD_TESTS OFF)
+set(HV_BUILD_BENCH OFF)
+# The web build's libraries are plain static archives.
+set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
+# No platform library of a POSIX machine is found for WebAssembly (libpng,
+# TurboJPEG from pkg-config would be the host's).
+set(PNG_FOUND FALSE)
+set(CMAKE_DISABLE_FIND_PACKAGE_PkgConfig TRUE)
+set(CMAKE_DISABLE_FIND_PACKAGE_PNG TRUE)
+
+# $<LINK_LIBRARY:WHOLE_ARCHIVE,...> for emscripten's linker.
+set(CMAKE_CXX_LINK_LIBRARY_USING_WHOLE_ARCHIVE "LINKER:--whole-archive" "<LINK_ITEM>" "LINKER:--no-whole-archive")
+set(CMAKE_CXX_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
+
+include(${PROJECT_SOURCE_DIR}/src/os/web/web.cmake)
+foreach(dir
+    src/diagnostics src/video src/pipeline src/vision src/display src/platform src/saver src/app src/host
+    localization plugins hostapp)
+  add_subdirectory(${dir})
+endforeach()
+add_subdirectory(web)
