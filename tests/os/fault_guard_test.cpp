@@ -12,6 +12,7 @@
 #include <setjmp.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -440,13 +441,18 @@ TEST(FaultGuard, ThreadsHoldAndFaultEachOnTheirOwn) {
     void* stack = nullptr;
   } results[3];
   std::vector<std::thread> threads;
+  // Every thread holds its stack until all have one: stacks of threads that
+  // hold at the same time differ (one let go may be mapped again later).
+  std::atomic<int> holding{0};
   for (Result& result : results) {
-    threads.emplace_back([&result] {
+    threads.emplace_back([&result, &holding] {
       const AlternateStackAs none(false);
       os::HoldFaultHandlers();
       const AlternateStack held = AlternateStack::Now();
       result.hadStack = held.enabled;
       result.stack = held.at;
+      ++holding;
+      while (holding.load() < 3) std::this_thread::yield();
       for (int i = 0; i < 500; ++i) {
         os::FaultInfo fault{0, 0};
         if (!os::RunGuarded(kCases[i % 4].body, nullptr, &fault) && fault.code == kCases[i % 4].code) ++result.faults;

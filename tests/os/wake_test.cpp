@@ -56,7 +56,9 @@ TEST_F(Wake, TheEarliestTimeSaidSinceTheLastTakeCounts) {
     FakeClock::AdvanceMilliseconds(c.passed);
     uint32_t due = 12345;
     EXPECT_EQ(os::TakeWorkDue(&due), c.taken) << c.name;
-    if (c.taken) EXPECT_EQ(due, c.due) << c.name;
+    if (c.taken) {
+      EXPECT_EQ(due, c.due) << c.name;
+    }
     // Forgotten once taken.
     EXPECT_FALSE(os::TakeWorkDue(&due)) << c.name;
   }

@@ -4,6 +4,7 @@
 
 #include "os/environment.h"
 #include "os/sdl/sdl_screen.h"
+#include "os/sdl/x11_windows.h"
 
 namespace os::sdl {
 namespace {
@@ -24,6 +25,7 @@ bool AcquireVideo() {
     if (!HasEnvironment("DBUS_SESSION_BUS_ADDRESS")) PutEnvironment("DBUS_SESSION_BUS_ADDRESS=disabled:");
     // Xlib gives up at once when the X server's queue of new connections
     // is full, which a burst of short-lived clients fills: try again.
+    x11::StandBelowSdl();
     int tries = 0;
     while (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       if (++tries == 20) return false;

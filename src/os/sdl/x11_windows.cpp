@@ -24,12 +24,28 @@ std::size_t gWatching = 0;
 XErrorHandler gPrevious = nullptr;  // while ours is installed
 bool gTrapping = false;             // a question of ours is under way
 bool gTrapped = false;              // and met an error
+// Windows once watched, remembered after they are let go: SDL may still ask
+// about them after their owner took them down (the wake-up it sends to its
+// last window through a connection of its own, whose error comes back only
+// when SDL closes that connection, after it has put back the handler it
+// found at its start), and those errors must not end the process then
+// either.
+constexpr std::size_t kMaxRemembered = 16;
+unsigned long gWentAway[kMaxRemembered];
+std::size_t gWentAwayCount = 0;
 
 Watched* Find(unsigned long id) {
   for (Watched& w : gWatched) {
     if (w.used && w.id == id) return &w;
   }
   return nullptr;
+}
+
+bool WentAway(unsigned long id) {
+  for (std::size_t i = 0; i < gWentAwayCount && i < kMaxRemembered; ++i) {
+    if (gWentAway[i] == id) return true;
+  }
+  return false;
 }
 
 bool AnyGone() {
@@ -50,6 +66,7 @@ int OnError(Display* display, XErrorEvent* error) {
     w->gone = true;
     return 0;
   }
+  if ((error->error_code == BadWindow || error->error_code == BadDrawable) && WentAway(error->resourceid)) return 0;
   if ((error->error_code == BadWindow || error->error_code == BadDrawable) && AnyGone()) return 0;
   if (gTrapping) {
     gTrapped = true;
@@ -58,12 +75,16 @@ int OnError(Display* display, XErrorEvent* error) {
   return gPrevious != nullptr ? gPrevious(display, error) : 0;
 }
 
+// Ours is in force while a window is watched or a question is under way;
+// once it stands below SDL's (StandBelowSdl), for the rest of the process.
+bool gBelowSdl = false;
+
 void Install() {
-  if (gWatching == 0 && !gTrapping) gPrevious = XSetErrorHandler(OnError);
+  if (gWatching == 0 && !gTrapping && !gBelowSdl) gPrevious = XSetErrorHandler(OnError);
 }
 
 void Uninstall() {
-  if (gWatching == 0 && !gTrapping) XSetErrorHandler(gPrevious);
+  if (gWatching == 0 && !gTrapping && !gBelowSdl) XSetErrorHandler(gPrevious);
 }
 
 void Say(char* why, std::size_t whySize, const char* text, unsigned long id) {
@@ -123,6 +144,7 @@ bool Watch(uintptr_t id) {
 void Forget(uintptr_t id) {
   Watched* w = Find(static_cast<unsigned long>(id));
   if (w == nullptr) return;
+  if (!WentAway(w->id)) gWentAway[gWentAwayCount++ % kMaxRemembered] = w->id;
   w->used = false;
   --gWatching;
   Uninstall();
@@ -168,6 +190,12 @@ bool CurrentSize(SDL_Window* window, uintptr_t id, uint32_t* width, uint32_t* he
   *width = static_cast<uint32_t>(attributes.width);
   *height = static_cast<uint32_t>(attributes.height);
   return true;
+}
+
+void StandBelowSdl() {
+  if (gBelowSdl) return;
+  if (gWatching == 0 && !gTrapping) gPrevious = XSetErrorHandler(OnError);
+  gBelowSdl = true;
 }
 
 }  // namespace os::sdl::x11

@@ -18,6 +18,13 @@ struct WindowFacts {
   bool mapped;
 };
 
+// Puts our handler of X errors in place for the rest of the process, before
+// SDL's video starts: SDL keeps the handler it finds and puts it back when
+// its video ends, just before it closes its connections, whose last errors
+// (about a window that went away meanwhile) then reach ours and not
+// Xlib's, which would end the process.
+void StandBelowSdl();
+
 // Asks the X server named by DISPLAY, on a connection of its own, about the
 // window `id` (0: the root window of the default screen). False, with the
 // reason in `why`, when there is no X server or no such window.

@@ -6,7 +6,7 @@
 set(HV_OS ${PROJECT_SOURCE_DIR}/src/os)
 set(HV_OS_WEB ${HV_OS}/web)
 
-hv_library(hv_os SOURCES ${HV_OS}/clock.cpp ${HV_OS}/environment.cpp ${HV_OS}/picture_report.cpp
+hv_library(hv_os SOURCES ${HV_OS}/clock.cpp ${HV_OS}/environment.cpp ${HV_OS}/picture_report.cpp ${HV_OS}/wake.cpp
   ${HV_OS}/headless/fake_clock.cpp
   ${HV_OS_WEB}/clock_web.cpp ${HV_OS}/posix/environment_posix.cpp ${HV_OS}/posix/files_posix.cpp
   ${HV_OS_WEB}/libraries_web.cpp ${HV_OS_WEB}/fault_guard_web.cpp)
