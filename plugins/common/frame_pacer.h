@@ -25,6 +25,12 @@ class FramePacer {
     const int32_t left = static_cast<int32_t>(nextDue_ - os::Milliseconds());
     os::WorkDueIn(left > 0 ? static_cast<uint32_t>(left) : intervalMs_);
   }
+  // A device with a clock of its own (a camera) sends its next frame at its
+  // own pace: it is not due before `ms` (a little before the camera's next
+  // frame should come), however early the saver's rhythm would ask.
+  void NotBefore(uint32_t ms) {
+    if (static_cast<int32_t>(ms - nextDue_) > 0) nextDue_ = ms;
+  }
   // A frame was handed out: the next one is due an interval later.
   void Delivered() {
     const uint32_t now = os::Milliseconds();

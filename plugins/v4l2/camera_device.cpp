@@ -28,6 +28,9 @@ constexpr int kAgainRetries = 4;
 // A picture that the saver's rhythm asks for and the camera has not sent
 // yet is looked for again this much later.
 constexpr uint32_t kLatePictureMs = 2;
+// The camera's next picture is looked for this much before the time its
+// last gaps say it comes.
+constexpr uint32_t kEarlyMs = 3;
 
 struct Mapping {
   void* start;
@@ -51,6 +54,11 @@ struct CameraDevice {
   CYuvConverter yuyv;   // for YUYV pictures
   CMjpegDecoder mjpeg;  // for MJPEG pictures
   FramePacer pacer;
+  // When the last picture was taken, and the camera's gap between pictures
+  // as the last ones came (a running mean; 0 until two have come).
+  bool tookOne = false;
+  uint32_t lastPictureMs = 0;
+  uint32_t gapMs = 0;
 };
 
 enum class Notice : char { kPermission = 'p', kFormat = 'f', kSize = 's' };
@@ -307,6 +315,8 @@ int32_t Start(CameraDevice* device, const VideoFormatBlock& format) {
     return result;
   }
   device->pacer.Start(rate);
+  device->tookOne = false;
+  device->gapMs = 0;
   return kVideoOk;
 }
 
@@ -387,6 +397,18 @@ int32_t GetFrame(CameraDevice* device, VideoFrame** frame) {
   Queue(device, static_cast<uint32_t>(newest));
   if (!converted) return kVideoErrorConvert;
   device->pacer.Delivered();
+  // The camera keeps time by its own clock, a little slower or faster than
+  // the rate asked for: the host is told to look again just before the
+  // camera's next picture should come, not every few milliseconds from the
+  // moment the saver's own rhythm would want it.
+  const uint32_t now = os::Milliseconds();
+  if (device->tookOne) {
+    const uint32_t gap = now - device->lastPictureMs;
+    if (gap < 1000) device->gapMs = device->gapMs == 0 ? gap : (3 * device->gapMs + gap) / 4;
+  }
+  device->tookOne = true;
+  device->lastPictureMs = now;
+  if (device->gapMs > kEarlyMs) device->pacer.NotBefore(now + device->gapMs - kEarlyMs);
   *frame = free;
   return kVideoOk;
 }

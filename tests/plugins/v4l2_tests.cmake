@@ -55,3 +55,14 @@ if(HV_V4L2_CTL)
     $<TARGET_FILE:hv_fake_camera> ${CMAKE_CURRENT_BINARY_DIR}/v4l2_ctl_scratch)
   set_tests_properties(v4l2_fake_camera.v4l2_ctl PROPERTIES TIMEOUT 180)
 endif()
+
+# A run on the camera sleeps between its pictures by the camera's own
+# rhythm: a handful of passes per picture (four carry a picture to the
+# screen), not one every few milliseconds.
+if(TARGET kaleido)
+  set(waits_env "HV_SYSTEM_DIR=${CMAKE_CURRENT_BINARY_DIR}/v4l2_waits/system|HV_REGISTRY_FILE=${CMAKE_CURRENT_BINARY_DIR}/v4l2_waits/registry.reg|HV_DIALOGS=headless|HV_DISPLAY=headless|LD_PRELOAD=$<TARGET_FILE:hv_fake_camera>")
+  add_test(NAME v4l2_fake_camera.run_waits_on_the_camera
+    COMMAND ${CMAKE_COMMAND} -DHOST=$<TARGET_FILE:kaleido> "-DENV=${waits_env}" -DMOST_PASSES_PER_PICTURE=8
+            -P ${PROJECT_SOURCE_DIR}/tests/hostapp/run_waits.cmake)
+  set_tests_properties(v4l2_fake_camera.run_waits_on_the_camera PROPERTIES TIMEOUT 180)
+endif()
