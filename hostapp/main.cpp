@@ -535,9 +535,6 @@ int RunPreview(HVAppAPI& api, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // From here on a request to stop ends a run normally (a second one ends
-  // the process at once).
-  os::CatchStopRequests();
   Options options;
   std::string commandLine;
   if (int code = ParseOptions(argc, argv, &options, &commandLine)) return code;
@@ -554,6 +551,10 @@ int main(int argc, char** argv) {
   if (preview && std::strcmp(os::CurrentScreen().name, "headless") == 0)
     return Fail(kExitUsage, "preview: the off-screen display has no window to show it in (it needs a desktop)");
   if (command == "replay" && options.clip.empty()) return Fail(kExitUsage, "replay needs a clip (see --help)");
+  // From here on a request to stop ends a run or a preview normally (a
+  // second one ends the process at once). A dialog keeps the default: the
+  // request ends the process, as it ends any other desktop program.
+  if (runs || preview) os::CatchStopRequests();
   if (int code = PrepareTheRun(options)) return code;
   if (preview) os::SetClockBackend(&os::StoppedTimeLeftOut(os::PlatformClock()));
   // A replay plays its clip as the camera, on a clock of its own, off screen.
