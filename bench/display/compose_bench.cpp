@@ -11,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/benchmark.h"
 #include "display/fullscreen.h"
 #include "display/sprite.h"
 #include "display/surface_drawing.h"
@@ -21,6 +20,7 @@
 #include "os/headless/headless_display.h"
 #include "os/headless/headless_windows.h"
 #include "os/libraries.h"
+#include "run/benchmark.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <new>
 
-#include "app/time_to_exit.h"
 #include "diagnostics/pending_error.h"
 #include "display/preview_picture.h"
 #include "os/environment.h"
 #include "os/fault_guard.h"
 #include "platform/localization.h"
+#include "run/time_to_exit.h"
 #include "video/video_setup_dialog.h"
 
 namespace {

@@ -4,12 +4,12 @@
 
 #include <new>
 
-#include "app/time_to_exit.h"
 #include "diagnostics/pending_error.h"
 #include "display/display_trace.h"
 #include "display/surface_drawing.h"
 #include "os/wake.h"
 #include "os/window.h"
+#include "run/time_to_exit.h"
 
 namespace {
 

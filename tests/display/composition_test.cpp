@@ -5,11 +5,11 @@
 #include <climits>
 #include <memory>
 
-#include "app/benchmark.h"
 #include "display/fullscreen.h"
 #include "display/surface_drawing.h"
 #include "display_test_support.h"
 #include "os/headless/fake_clock.h"
+#include "run/benchmark.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "app/time_to_exit.h"
 #include "diagnostics/pending_error.h"
 #include "os/environment.h"
 #include "os/headless/fake_clock.h"
 #include "os/libraries.h"
 #include "os/window.h"
+#include "run/time_to_exit.h"
 
 // The test program lends its screen to the modules it loads.
 HV_DEFINE_HOST_SCREEN()

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/time_to_exit.h"
 #include "diagnostics/pending_error.h"
 #include "display/display_trace.h"
 #include "display/fullscreen.h"
@@ -15,6 +14,7 @@
 #include "os/headless/fake_clock.h"
 #include "os/wake.h"
 #include "os/window.h"
+#include "run/time_to_exit.h"
 #include "support/test_support.h"
 
 namespace {

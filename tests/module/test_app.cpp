@@ -17,9 +17,9 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/time_to_exit.h"
 #include "diagnostics/pending_error.h"
 #include "os/environment.h"
+#include "run/time_to_exit.h"
 #include "support/faults.h"
 
 namespace {

@@ -16,18 +16,18 @@
 #include <thread>
 #include <vector>
 
-#include "app/time_to_exit.h"
 #include "diagnostics/pending_error.h"
 #include "display/display_trace.h"
 #include "display/fullscreen.h"
-#include "os/display.h"
 #include "os/clock.h"
+#include "os/display.h"
 #include "os/environment.h"
 #include "os/host_window.h"
 #include "os/libraries.h"
 #include "os/win32/screen_probe_win32.h"
 #include "os/window.h"
 #include "pipeline/video_frame.h"
+#include "run/time_to_exit.h"
 #include "screen_pictures.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "app/benchmark.h"
-#include "app/time_to_exit.h"
 #include "os/environment.h"
 #include "os/headless/fake_clock.h"
+#include "run/benchmark.h"
+#include "run/time_to_exit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/benchmark.h"
+#include "run/benchmark.h"
 
 #include "os/clock.h"
 #include "os/environment.h"

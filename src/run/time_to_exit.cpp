@@ -1,4 +1,4 @@
-#include "app/time_to_exit.h"
+#include "run/time_to_exit.h"
 
 namespace {
 int32_t gUnbound = 0;
