@@ -11,7 +11,7 @@
 
 #include "common/owned_buffer.h"
 #include "common/resample.h"
-#include "video/pixel_format.h"
+#include "pipeline/pixel_format.h"
 
 // Instruction-set levels of the conversion, lowest first.
 enum YuvLevel : int32_t {

@@ -14,7 +14,7 @@
 #include "os/display.h"
 #include "os/types.h"
 #include "pipeline/element.h"
-#include "video/pixel_format.h"
+#include "pipeline/pixel_format.h"
 
 class CBenchmark;
 struct ScreenSurface;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "os/types.h"
-#include "video/pixel_format.h"
+#include "pipeline/pixel_format.h"
 
 class CSprite {
  public:

@@ -9,8 +9,8 @@
 
 #include "display/sprite.h"
 #include "os/display.h"
+#include "pipeline/pixel_format.h"
 #include "pipeline/video_frame.h"
-#include "video/pixel_format.h"
 
 // A locked surface with the size and form of the picture it holds.
 struct ScreenSurface {

@@ -14,8 +14,8 @@
 #include "os/display.h"
 #include "os/headless/headless_display.h"
 #include "os/headless/headless_windows.h"
+#include "pipeline/pixel_format.h"
 #include "pipeline/video_frame.h"
-#include "video/pixel_format.h"
 
 namespace displaytest {
 

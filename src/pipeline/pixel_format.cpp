@@ -1,4 +1,4 @@
-#include "video/pixel_format.h"
+#include "pipeline/pixel_format.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "video/pixel_format.h"
+#include "pipeline/pixel_format.h"
 
 namespace {
 
