@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "display/fullscreen.h"
-#include "display/sprite.h"
 #include "display/surface_drawing.h"
 #include "os/display.h"
 #include "os/environment.h"
@@ -21,6 +20,7 @@
 #include "os/headless/headless_windows.h"
 #include "os/libraries.h"
 #include "run/benchmark.h"
+#include "sprites/sprite.h"
 
 namespace {
 

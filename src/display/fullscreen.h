@@ -10,11 +10,11 @@
 #include <cstdint>
 
 #include "display/display_trace.h"
-#include "display/sprite.h"
 #include "os/display.h"
 #include "os/types.h"
 #include "pipeline/element.h"
 #include "pipeline/pixel_format.h"
+#include "sprites/sprite.h"
 
 class CBenchmark;
 struct ScreenSurface;

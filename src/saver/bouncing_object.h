@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "display/sprite.h"
 #include "os/types.h"
 #include "pipeline/element.h"
+#include "sprites/sprite.h"
 
 class CHotSpotTracker;
 class CSaverSettings;

@@ -2,9 +2,9 @@
 // hidden at the end or when the watched video source has no camera.
 #include <gtest/gtest.h>
 
-#include "display/animated_sprite.h"
 #include "display_test_support.h"
 #include "os/headless/fake_clock.h"
+#include "sprites/animated_sprite.h"
 #include "video/video_source.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "display/dib.h"
-#include "display/sprite.h"
+#include "sprites/dib.h"
+#include "sprites/sprite.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "display/dib.h"
 #include "display_test_support.h"
 #include "host/host_api.h"
 #include "os/libraries.h"
 #include "os/resources.h"
+#include "sprites/dib.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "display/sprite.h"
 #include "host/host_api.h"
 #include "os/clock.h"
 #include "os/display.h"
@@ -23,6 +22,7 @@
 #include "os/wake.h"
 #include "platform/localization.h"
 #include "platform/registry_key.h"
+#include "sprites/sprite.h"
 #include "support/test_support.h"
 #include "video/video_device_api.h"
 

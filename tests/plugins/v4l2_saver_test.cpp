@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "display/sprite.h"
 #include "host/host_api.h"
 #include "os/clock.h"
 #include "os/display.h"
@@ -28,6 +27,7 @@
 #include "os/picture_report.h"
 #include "platform/localization.h"
 #include "plugin_loader.h"
+#include "sprites/sprite.h"
 #include "support/test_support.h"
 #include "v4l2_fake_pictures.h"
 #include "v4l2_reference.h"

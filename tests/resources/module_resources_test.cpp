@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "display/sprite.h"
 #include "os/libraries.h"
 #include "os/resources.h"
 #include "resources/art_files.h"
+#include "sprites/sprite.h"
 #include "support/test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "display/dib.h"
+#include "sprites/dib.h"
 
 #include <cstring>
 

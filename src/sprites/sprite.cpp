@@ -1,11 +1,11 @@
 // Loading a sprite sheet and converting its palette to the screen's forms.
-#include "display/sprite.h"
+#include "sprites/sprite.h"
 
 #include <cstring>
 #include <new>
 
-#include "display/dib.h"
 #include "os/resources.h"
+#include "sprites/dib.h"
 
 namespace {
 

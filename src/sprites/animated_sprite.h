@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "display/sprite.h"
+#include "sprites/sprite.h"
 
 class CVideoSource;
 

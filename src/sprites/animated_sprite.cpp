@@ -1,4 +1,4 @@
-#include "display/animated_sprite.h"
+#include "sprites/animated_sprite.h"
 
 #include "os/clock.h"
 #include "video/video_source.h"
