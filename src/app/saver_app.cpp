@@ -117,7 +117,8 @@ void CSaverApp::PlaceCornerSprites(CFullscreen* display) {
 }
 
 void CSaverApp::PlaceVideoNotice(CVideoSource* source, CFullscreen* display) {
-  videoNotice.SetWatchedElement(source);
+  // The notice hides for good once the source runs without a camera.
+  videoNotice.SetNoCameraFlag(source->GetNoCameraFlag());
   videoNotice.Load(GetLocaleDLLInstance(), kVideoNotice, 4, 4);
   videoNotice.SetStartDelay(2000);
   videoNotice.SetDuration(1000);

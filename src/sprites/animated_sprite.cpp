@@ -1,7 +1,6 @@
 #include "sprites/animated_sprite.h"
 
 #include "os/clock.h"
-#include "video/video_source.h"
 
 void CAnimatedSprite::Animate() {
   if (duration != 0) {
@@ -18,5 +17,5 @@ void CAnimatedSprite::Animate() {
       }
     }
   }
-  if (watchedElement != nullptr && watchedElement->HasCamera() == 0) visible = 0;
+  if (noCameraFlag != nullptr && *noCameraFlag != 0) visible = 0;
 }

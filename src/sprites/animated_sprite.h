@@ -1,13 +1,11 @@
 // A sprite that plays its frames once by the millisecond clock, after a
-// start delay, and then hides; it can also watch a video source and hide as
-// soon as that source runs without a camera.
+// start delay, and then hides; it can also watch a flag of whoever runs the
+// camera and hide as soon as that says the picture comes without one.
 #pragma once
 
 #include <cstdint>
 
 #include "sprites/sprite.h"
-
-class CVideoSource;
 
 class CAnimatedSprite : public CSprite {
  public:
@@ -15,13 +13,16 @@ class CAnimatedSprite : public CSprite {
 
   void SetStartDelay(uint32_t ms) { startDelay = ms; }
   void SetDuration(uint32_t ms) { duration = ms; }
-  void SetWatchedElement(CVideoSource* source) { watchedElement = source; }
+  // The flag to watch (null: none): non-zero while the pictures come
+  // without a camera. It must stay readable for as long as the sprite is
+  // animated; the video source's GetNoCameraFlag is one.
+  void SetNoCameraFlag(const int32_t* flag) { noCameraFlag = flag; }
 
   // Slot 7, called by the display before each composition. The clock starts
   // at the first call; from startDelay on the frames 0 .. columns x rows - 1
   // follow each other evenly over `duration`, after which the sprite hides
-  // for good (its frame keeps the last value). A watched source that answers
-  // HasCamera with 0 hides it as well. A duration of 0 never moves the frame.
+  // for good (its frame keeps the last value). A watched flag found non-zero
+  // hides it as well. A duration of 0 never moves the frame.
   void Animate() override;
 
   uint32_t GetStartTime() const { return startTime; }
@@ -30,5 +31,5 @@ class CAnimatedSprite : public CSprite {
   uint32_t startTime = 0;  // milliseconds at the first Animate; 0 = not started
   uint32_t startDelay = 0;
   uint32_t duration = 0;
-  CVideoSource* watchedElement = nullptr;
+  const int32_t* noCameraFlag = nullptr;
 };

@@ -173,6 +173,17 @@ TEST_F(SceneAssembly, TheApplicationsStateReachesEveryScene) {
   os::headless::FakeClock::Uninstall();
 }
 
+// The notice over the video window goes as soon as the video source runs
+// without a camera (there is none here: the null device stands in).
+TEST_F(SceneAssembly, TheVideoNoticeWatchesTheSourcesCamera) {
+  ASSERT_EQ(saver.Initialize(), 1);
+  auto* source = static_cast<CVideoSource*>(saver.scene->At(3));
+  ASSERT_EQ(source->HasCamera(), 0);
+  EXPECT_TRUE(saver.videoNotice.IsVisible());
+  saver.videoNotice.Animate();
+  EXPECT_FALSE(saver.videoNotice.IsVisible());
+}
+
 TEST_F(SceneAssembly, ACameraResolutionItCannotUseStopsTheBuild) {
   saver.videoSettings.resolutionX = 640;
   saver.videoSettings.resolutionY = 480;
