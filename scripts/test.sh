@@ -2,7 +2,8 @@
 # Builds the four configurations from nothing and runs their tests: native,
 # native with AddressSanitizer + UndefinedBehaviorSanitizer, the 32-bit
 # Windows cross build under Wine, and the browser build (the page in
-# headless Chromium, the replay under node). Exits non-zero when anything fails.
+# headless Chromium, the replay under node), after the check that every
+# include points down the layers. Exits non-zero when anything fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh || exit 1
@@ -21,6 +22,9 @@ build() {  # build NAME cmake-args...
 }
 
 mkdir -p build
+
+section "layers: every include points down (scripts/check_layers.py)"
+python3 scripts/check_layers.py || failed+=(layers)
 
 section "native build (g++)"
 if build native -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
