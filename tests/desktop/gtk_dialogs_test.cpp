@@ -29,10 +29,16 @@
 #include "support/test_support.h"
 
 // Under LeakSanitizer: fontconfig's caches, kept for the process's life
-// once GTK laid out a text (tests/desktop/lsan_gtk.supp says the same for
-// the host program).
+// once GTK laid out a text, and the accessibility bridge's connection to
+// its bus, made when GTK starts wherever a session bus can be reached
+// (tests/desktop/lsan_gtk.supp says the same for the host program).
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:atk_bridge_adaptor_init\n";
+}
+// The bridge's blocks are told by the bridge's frames, which the fast
+// unwinder does not reach from inside libdbus and GLib.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 #endif
 
 namespace {
