@@ -6,14 +6,24 @@
 // it) and presented with the screen's refresh; the buffers then trade
 // places, as a flipping pair's do.
 //
+// The texture's renderer is SDL's accelerated one, unless that is only a
+// software rasterizer (an X server without a graphics card, Xvfb): then SDL's
+// software renderer draws on the window's surface, which goes to the X
+// server as it is, and the flips keep to the screen's refresh by a wait of
+// our own, as that renderer has no vertical sync (ChoosePresentPath).
+//
 // The mode list is SDL's list of the display's sizes, each in its own pixel
 // form and in the forms our buffers come in: 16-bit 5-6-5 and 5-5-5, and
 // 24-bit blue, green, red.
 #include <SDL.h>
 
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
+#include "os/environment.h"
+#include "os/files.h"
 #include "os/sdl/sdl_screen.h"
 
 namespace os::sdl {
@@ -77,6 +87,187 @@ void EachMode(void (*each)(const DisplayModeInfo&, void*), void* context) {
     }
   }
 }
+
+bool SameText(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = *a, y = *b;
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+    if (x == '\0') return true;
+  }
+}
+
+// Whether `text` holds `word`, letters compared without their case.
+bool Holds(const char* text, const char* word) {
+  const std::size_t n = std::strlen(word);
+  for (; *text != '\0'; ++text) {
+    std::size_t i = 0;
+    while (i < n && text[i] != '\0') {
+      char x = text[i], y = word[i];
+      if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+      if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+      if (x != y) break;
+      ++i;
+    }
+    if (i == n) return true;
+  }
+  return false;
+}
+
+// A hint as the user set it (SDL reads the environment's too); null for
+// none or an empty one, which SDL passes over.
+const char* UserHint(const char* name) {
+  const char* value = SDL_GetHint(name);
+  return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+// What this process found out about SDL's accelerated renderer: asked once,
+// as the answer stays for the process's life.
+struct AcceleratedFacts {
+  bool asked;
+  bool software;       // AcceleratedIsSoftware
+  char name[32];       // its SDL name; empty for none
+  char glRenderer[128];  // its GL_RENDERER; empty without OpenGL
+};
+AcceleratedFacts gAccelerated{};
+
+// The first renderer SDL makes on `window` other than its software one,
+// in SDL's order and with the vertical sync asked for: the renderer SDL
+// would make itself. Null for none.
+SDL_Renderer* MakeAccelerated(SDL_Window* window) {
+  const int count = SDL_GetNumRenderDrivers();
+  for (int i = 0; i < count; ++i) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) != 0 || info.name == nullptr || std::strcmp(info.name, "software") == 0)
+      continue;
+    if (SDL_Renderer* renderer = SDL_CreateRenderer(window, i, SDL_RENDERER_PRESENTVSYNC)) return renderer;
+  }
+  return nullptr;
+}
+
+SDL_Renderer* MakeSoftware(SDL_Window* window) {
+  const int count = SDL_GetNumRenderDrivers();
+  for (int i = 0; i < count; ++i) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name != nullptr && std::strcmp(info.name, "software") == 0)
+      return SDL_CreateRenderer(window, i, SDL_RENDERER_PRESENTVSYNC);
+  }
+  return nullptr;
+}
+
+// Notes what `renderer` (null: none made) is into gAccelerated. An OpenGL
+// renderer's context is the current one on `window` right after it was
+// made; its GL_RENDERER is read through SDL's loader.
+void Ask(SDL_Window* window, SDL_Renderer* renderer) {
+  AcceleratedFacts& facts = gAccelerated;
+  facts.asked = true;
+  facts.name[0] = facts.glRenderer[0] = '\0';
+  SDL_RendererInfo info{};
+  const bool made = renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0;
+  if (made && info.name != nullptr) std::snprintf(facts.name, sizeof facts.name, "%s", info.name);
+  if (made && std::strncmp(facts.name, "opengl", 6) == 0 && SDL_GL_GetCurrentWindow() == window &&
+      SDL_GL_GetCurrentContext() != nullptr) {
+    using GetString = const unsigned char* (SDLCALL*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;  // GL_RENDERER
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* text = getString != nullptr ? getString(kGlRenderer) : nullptr;
+    if (text != nullptr) std::snprintf(facts.glRenderer, sizeof facts.glRenderer, "%s", reinterpret_cast<const char*>(text));
+  }
+  facts.software = AcceleratedIsSoftware(made, info.flags, facts.glRenderer[0] != '\0' ? facts.glRenderer : nullptr);
+}
+
+// One line of the display-mode trace (HV_DISPLAY_TRACE, HVDISPLAY.TXT
+// beside the error log): which renderer shows the pictures, and why.
+void TracePath(SDL_Renderer* renderer, const PresentPath& path) {
+  if (!HasEnvironment("HV_DISPLAY_TRACE")) return;
+  char file[300];
+  std::size_t n = SystemDirectory(file, 260);
+  if (n == 0) return;
+  if (file[n - 1] != '\\' && file[n - 1] != '/') file[n++] = '/';
+  std::memcpy(file + n, "HVDISPLAY.TXT", 14);
+  SDL_RendererInfo info{};
+  const char* name = renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr ? info.name : "none";
+  char accelerated[200];
+  if (!gAccelerated.asked) {
+    std::snprintf(accelerated, sizeof accelerated, "not asked");
+  } else {
+    std::snprintf(accelerated, sizeof accelerated, "%s%s%s%s", gAccelerated.name[0] != '\0' ? gAccelerated.name : "none",
+                  gAccelerated.glRenderer[0] != '\0' ? " (" : "", gAccelerated.glRenderer,
+                  gAccelerated.glRenderer[0] != '\0' ? ")" : "");
+  }
+  char line[400];
+  const int length = std::snprintf(
+      line, sizeof line, "SDL screen: renderer %s%s%s; accelerated renderer %s\r\n", name,
+      path.renderer == PresentRenderer::UsersChoice ? " (SDL_RENDER_DRIVER)" : "",
+      path.framebufferAccelerationOff ? ", framebuffer acceleration off" : "", accelerated);
+  const FileHandle out = OpenFile(file, OpenMode::ReadWriteAppend);
+  if (out == kInvalidFile) return;
+  if (length > 0) WriteFile(out, line, std::strlen(line));
+  CloseFile(out);
+}
+
+// The renderer of a flipping pair on `window`, on the path the hints and
+// SDL's accelerated renderer choose. `framebufferHint` tells whether
+// SDL_FRAMEBUFFER_ACCELERATION was set here (and is to be reset once the
+// pair is gone).
+SDL_Renderer* MakeRenderer(SDL_Window* window, bool* framebufferHint) {
+  const PresentHints hints{UserHint(SDL_HINT_RENDER_DRIVER), UserHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)};
+  SDL_Renderer* accelerated = nullptr;
+  if (PathAsksTheRenderer(hints) && !gAccelerated.asked) {
+    accelerated = MakeAccelerated(window);
+    Ask(window, accelerated);
+  }
+  const PresentPath path = ChoosePresentPath(hints, gAccelerated.asked && gAccelerated.software);
+  *framebufferHint = false;
+  if (path.framebufferAccelerationOff) {
+    // SDL reads it when the window's surface is first made.
+    *framebufferHint = SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0") == SDL_TRUE;
+  }
+  SDL_Renderer* renderer = nullptr;
+  if (path.renderer == PresentRenderer::Accelerated) {
+    renderer = accelerated != nullptr ? accelerated : MakeAccelerated(window);
+    accelerated = nullptr;
+  }
+  if (accelerated != nullptr) SDL_DestroyRenderer(accelerated);
+  if (path.renderer == PresentRenderer::Software) renderer = MakeSoftware(window);
+  // SDL's own choice where ours cannot be made.
+  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+  TracePath(renderer, path);
+  return renderer;
+}
+
+// The wait between flips on a renderer without a vertical sync of its own
+// (SDL's software one): each present at least one refresh of the screen
+// after the one before, as the vertical sync keeps them; a flip that comes
+// later than that is presented at once. The host waits in our sleep.
+class RefreshPacing {
+ public:
+  void Start(SDL_Window* window, bool on) {
+    interval = 0;
+    next = 0;
+    if (!on) return;
+    SDL_DisplayMode mode{};
+    int rate = SDL_GetWindowDisplayMode(window, &mode) == 0 ? mode.refresh_rate : 0;
+    if (rate <= 0 || rate > 1000) rate = 60;  // (Xvfb says 0)
+    interval = SDL_GetPerformanceFrequency() / static_cast<uint64_t>(rate);
+  }
+  // Before a present.
+  void Wait() {
+    if (interval == 0) return;
+    uint64_t now = SDL_GetPerformanceCounter();
+    if (next != 0 && now < next) {
+      const uint64_t milliseconds = (next - now) * 1000 / SDL_GetPerformanceFrequency();
+      if (milliseconds > 0) SDL_Delay(static_cast<uint32_t>(milliseconds));
+      now = next;
+    }
+    next = now + interval;
+  }
+
+ private:
+  uint64_t interval = 0;  // performance counter ticks; 0: no wait of ours
+  uint64_t next = 0;      // the earliest time of the next present
+};
 
 class SdlDevice final : public DisplayDevice {
  public:
@@ -172,11 +363,15 @@ class SdlDevice final : public DisplayDevice {
       FreeBuffers();
       return kDisplayGenericError;  // DDERR_OUTOFMEMORY
     }
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    renderer = MakeRenderer(window, &framebufferHint);
     if (renderer == nullptr) {
+      ResetFramebufferHint();
       FreeBuffers();
       return kDisplayGenericError;
     }
+    SDL_RendererInfo info{};
+    pacing.Start(window, SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr &&
+                             std::strcmp(info.name, "software") == 0);
     texture = SDL_CreateTexture(renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING,
                                 static_cast<int>(shown.width), static_cast<int>(shown.height));
     if (texture == nullptr) {
@@ -198,6 +393,7 @@ class SdlDevice final : public DisplayDevice {
     texture = nullptr;
     pairWindow = nullptr;
     locked = false;
+    ResetFramebufferHint();
     FreeBuffers();
   }
 
@@ -222,7 +418,7 @@ class SdlDevice final : public DisplayDevice {
     return kDisplayOk;
   }
 
-  // Waits for the screen's refresh (the renderer's vertical sync).
+  // Waits for the screen's refresh (the renderer's vertical sync, or ours).
   DisplayResult Flip() override {
     if (!Alive()) return kDisplayGenericError;
     if (locked) return kDisplaySurfaceBusy;
@@ -236,6 +432,7 @@ class SdlDevice final : public DisplayDevice {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, &to);
+    pacing.Wait();
     SDL_RenderPresent(renderer);
     back = 1 - back;
     return kDisplayOk;
@@ -249,6 +446,10 @@ class SdlDevice final : public DisplayDevice {
 
  private:
   bool Alive() const { return renderer != nullptr && WindowOf(pairWindow) != nullptr; }
+  void ResetFramebufferHint() {
+    if (framebufferHint) SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    framebufferHint = false;
+  }
   void FreeBuffers() {
     for (std::vector<uint8_t>& b : buffers) {
       b.clear();
@@ -263,6 +464,8 @@ class SdlDevice final : public DisplayDevice {
   HWND pairWindow = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;  // owned by the renderer
+  bool framebufferHint = false;    // SDL_FRAMEBUFFER_ACCELERATION set for the pair
+  RefreshPacing pacing;
   DisplayModeInfo pair{};
   std::vector<uint8_t> buffers[2];
   int32_t pitch = 0;
@@ -305,6 +508,38 @@ PictureArea Letterbox(uint32_t outputWidth, uint32_t outputHeight, uint32_t widt
   }
   return PictureArea{static_cast<int32_t>((outputWidth - w) / 2), static_cast<int32_t>((outputHeight - h) / 2),
                      static_cast<int32_t>(w), static_cast<int32_t>(h)};
+}
+
+bool IsSoftwareRasterizer(const char* glRenderer) {
+  if (glRenderer == nullptr) return false;
+  for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer"}) {
+    if (Holds(glRenderer, name)) return true;
+  }
+  return false;
+}
+
+bool AcceleratedIsSoftware(bool made, uint32_t flags, const char* glRenderer) {
+  return !made || (flags & SDL_RENDERER_ACCELERATED) == 0 || IsSoftwareRasterizer(glRenderer);
+}
+
+bool PathAsksTheRenderer(const PresentHints& hints) {
+  if (hints.renderDriver == nullptr) return true;
+  // The user's software renderer: whether its window surface goes through
+  // the accelerated renderer is ours to say where the user did not.
+  return SameText(hints.renderDriver, "software") && hints.framebufferAcceleration == nullptr;
+}
+
+PresentPath ChoosePresentPath(const PresentHints& hints, bool acceleratedIsSoftware) {
+  PresentPath path{PresentRenderer::UsersChoice, false};
+  bool software = false;
+  if (hints.renderDriver != nullptr) {
+    software = SameText(hints.renderDriver, "software");
+  } else {
+    software = acceleratedIsSoftware;
+    path.renderer = software ? PresentRenderer::Software : PresentRenderer::Accelerated;
+  }
+  path.framebufferAccelerationOff = software && acceleratedIsSoftware && hints.framebufferAcceleration == nullptr;
+  return path;
 }
 
 const DisplayBackend kSdlDisplayBackend = {"sdl", DesktopColourCount, CreateDevice};

@@ -53,4 +53,44 @@ struct PictureArea {
 };
 PictureArea Letterbox(uint32_t outputWidth, uint32_t outputHeight, uint32_t width, uint32_t height);
 
+// How a flipping pair's pictures reach the screen. SDL's accelerated
+// renderer draws them where it is worth its cost; where it is a software
+// rasterizer itself (Mesa's llvmpipe or softpipe, the "Software Rasterizer")
+// or SDL offers none, SDL's software renderer draws them on the window's
+// own surface, which SDL sends to the X server as it is (shared memory)
+// instead of through one more OpenGL texture: the same pictures for a
+// fraction of the processor time.
+//
+// The user's SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION (the
+// environment's, or hints set before) win: a renderer named there is the
+// one SDL makes, and a framebuffer setting there is never replaced.
+struct PresentHints {
+  const char* renderDriver;             // SDL_RENDER_DRIVER, null when not set
+  const char* framebufferAcceleration;  // SDL_FRAMEBUFFER_ACCELERATION, null when not set
+};
+enum class PresentRenderer {
+  Accelerated,  // the first renderer SDL makes other than its software one
+  Software,     // SDL's software renderer on the window's surface
+  UsersChoice,  // the one SDL_RENDER_DRIVER names, as SDL makes it
+};
+struct PresentPath {
+  PresentRenderer renderer;
+  bool framebufferAccelerationOff;  // SDL_FRAMEBUFFER_ACCELERATION set to 0 here
+};
+
+// True for the name of an OpenGL renderer (GL_RENDERER) that draws on the
+// processor; false for null.
+bool IsSoftwareRasterizer(const char* glRenderer);
+
+// Whether SDL's accelerated renderer is only software: `made` whether SDL
+// made one other than its software renderer, `flags` its SDL_RENDERER_*
+// flags, `glRenderer` the GL_RENDERER of its OpenGL context (null without).
+bool AcceleratedIsSoftware(bool made, uint32_t flags, const char* glRenderer);
+
+// Whether the path depends on the answer of AcceleratedIsSoftware under
+// these hints (else that renderer need not be made to be asked).
+bool PathAsksTheRenderer(const PresentHints& hints);
+
+PresentPath ChoosePresentPath(const PresentHints& hints, bool acceleratedIsSoftware);
+
 }  // namespace os::sdl
