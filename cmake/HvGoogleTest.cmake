@@ -63,3 +63,20 @@ function(hv_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endif()
 endfunction()
+
+# hv_test_again(name SUFFIX suffix [NO_LEAK_CHECK] ENVIRONMENT VAR=VALUE...)
+# A program made with hv_test REAL_SCREEN run once more natively, all its
+# cases as one CTest test named name.suffix, with the variables in its
+# environment (NO_LEAK_CHECK as hv_test takes it). Nothing in the cross build.
+function(hv_test_again name)
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "SUFFIX" "ENVIRONMENT" ${ARGN})
+  if(CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  set(environment ${ARG_ENVIRONMENT})
+  if(HV_SANITIZE AND ARG_NO_LEAK_CHECK)
+    list(APPEND environment ${HV_SANITIZE_NO_LEAKS})
+  endif()
+  add_test(NAME ${name}.${ARG_SUFFIX} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name}.${ARG_SUFFIX} PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
+endfunction()

@@ -13,6 +13,7 @@
 
 #include "os/clock.h"
 #include "os/display.h"
+#include "os/files.h"
 #include "os/libraries.h"
 #include "os/sdl/sdl_screen.h"
 #include "os/window.h"
@@ -41,6 +42,83 @@ TEST(SdlLetterbox, ThePictureAsLargeAsFitsInTheMiddleWithItsProportions) {
     EXPECT_EQ(a.y, c.area.y) << c.outputWidth << "x" << c.outputHeight;
     EXPECT_EQ(a.width, c.area.width) << c.outputWidth << "x" << c.outputHeight;
     EXPECT_EQ(a.height, c.area.height) << c.outputWidth << "x" << c.outputHeight;
+  }
+}
+
+TEST(SdlPresentPath, SoftwareRasterizersAreToldFromGraphicsCards) {
+  struct Case {
+    const char* glRenderer;
+    bool software;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Mesa DRI Software Rasterizer", true},
+      {"LLVMPIPE", true},  // case does not matter
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},  // LLVM is no llvmpipe
+      {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
+      {"", false},
+      {nullptr, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(os::sdl::IsSoftwareRasterizer(c.glRenderer), c.software) << (c.glRenderer ? c.glRenderer : "null");
+  }
+}
+
+TEST(SdlPresentPath, TheAcceleratedRendererIsSoftwareWithoutOneOrOnARasterizer) {
+  constexpr uint32_t kAccelerated = 0x2, kSoftware = 0x1, kVsync = 0x4;  // SDL_RENDERER_*
+  struct Case {
+    bool made;
+    uint32_t flags;
+    const char* glRenderer;
+    bool software;
+  } cases[] = {
+      {true, kAccelerated | kVsync, "Mesa Intel(R) HD Graphics 530 (SKL GT2)", false},
+      {true, kAccelerated | kVsync, "llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {true, kAccelerated, nullptr, false},  // not OpenGL (Direct3D, Metal): taken as it says
+      {true, kSoftware, nullptr, true},      // made, but not accelerated
+      {false, 0, nullptr, true},             // none at all
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(os::sdl::AcceleratedIsSoftware(c.made, c.flags, c.glRenderer), c.software)
+        << c.made << " " << c.flags << " " << (c.glRenderer ? c.glRenderer : "null");
+  }
+}
+
+TEST(SdlPresentPath, TheUsersHintsWinOverTheRenderersAnswer) {
+  using os::sdl::PresentRenderer;
+  struct Case {
+    const char* renderDriver;
+    const char* framebuffer;
+    bool acceleratedIsSoftware;
+    bool asks;
+    PresentRenderer renderer;
+    bool framebufferOff;
+  } cases[] = {
+      // Nothing set: the answer decides.
+      {nullptr, nullptr, false, true, PresentRenderer::Accelerated, false},
+      {nullptr, nullptr, true, true, PresentRenderer::Software, true},
+      // The user's framebuffer setting stays, whatever it says.
+      {nullptr, "1", true, true, PresentRenderer::Software, false},
+      {nullptr, "0", true, true, PresentRenderer::Software, false},
+      {nullptr, "0", false, true, PresentRenderer::Accelerated, false},
+      // A renderer named: SDL makes that one, and nothing is asked.
+      {"opengl", nullptr, false, false, PresentRenderer::UsersChoice, false},
+      {"opengles2", nullptr, true, false, PresentRenderer::UsersChoice, false},
+      // The user's software renderer: its surface still goes to the X server
+      // as it is where the accelerated renderer is only software.
+      {"software", nullptr, true, true, PresentRenderer::UsersChoice, true},
+      {"Software", nullptr, false, true, PresentRenderer::UsersChoice, false},
+      {"software", "1", true, false, PresentRenderer::UsersChoice, false},
+  };
+  for (const Case& c : cases) {
+    const os::sdl::PresentHints hints{c.renderDriver, c.framebuffer};
+    const std::string label = std::string(c.renderDriver ? c.renderDriver : "-") + " " + (c.framebuffer ? c.framebuffer : "-") +
+                              (c.acceleratedIsSoftware ? " on a rasterizer" : " on a card");
+    EXPECT_EQ(os::sdl::PathAsksTheRenderer(hints), c.asks) << label;
+    const os::sdl::PresentPath path = os::sdl::ChoosePresentPath(hints, c.acceleratedIsSoftware);
+    EXPECT_EQ(path.renderer, c.renderer) << label;
+    EXPECT_EQ(path.framebufferAccelerationOff, c.framebufferOff) << label;
   }
 }
 
@@ -252,6 +330,39 @@ TEST_P(SdlScreen, PicturesOfEveryFormReachTheScreenPixelForPixel) {
                         << firstWanted;
     Close();
   }
+}
+
+// The renderer a flipping pair was given, as the display-mode trace names
+// it: SDL's software one on an X server without a graphics card (Xvfb,
+// whose OpenGL is a software rasterizer), else the one the user's
+// SDL_RENDER_DRIVER names.
+TEST_P(SdlScreen, TheRendererTakenIsTheOneThePathChooses) {
+  char directory[260];
+  const std::size_t n = os::SystemDirectory(directory, sizeof directory);
+  ASSERT_GT(n, 0u) << "a system directory for the trace";
+  const std::string trace = std::string(directory, n) + "/HVDISPLAY.TXT";
+  std::remove(trace.c_str());
+  setenv("HV_DISPLAY_TRACE", "1", 1);
+  ASSERT_NO_FATAL_FAILURE(Open(16));
+  unsetenv("HV_DISPLAY_TRACE");
+  std::FILE* file = std::fopen(trace.c_str(), "rb");
+  ASSERT_NE(file, nullptr) << trace;
+  std::string text;
+  char chunk[512];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
+  std::fclose(file);
+  const char* wanted = std::getenv("SDL_RENDER_DRIVER");
+  const std::string line = std::string("SDL screen: renderer ") + (wanted != nullptr ? wanted : "software");
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  if (wanted == nullptr) {
+    EXPECT_NE(text.find("framebuffer acceleration off"), std::string::npos) << text;
+  }
+  // Either way a flip shows the picture and is done when it returns.
+  os::SurfaceLock lock{};
+  ASSERT_EQ(device_->LockBackBuffer(&lock), os::kDisplayOk);
+  ASSERT_EQ(device_->UnlockBackBuffer(), os::kDisplayOk);
+  ASSERT_EQ(device_->Flip(), os::kDisplayOk);
+  EXPECT_EQ(device_->GetFlipStatus(), os::kDisplayOk);
 }
 
 TEST_P(SdlScreen, KeysWindowRequestsAndTheMouseBecomeTheirMessages) {
