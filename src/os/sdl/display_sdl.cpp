@@ -156,25 +156,49 @@ SDL_Renderer* MakeSoftware(SDL_Window* window) {
   return nullptr;
 }
 
-// Notes what `renderer` (null: none made) is into gAccelerated. An OpenGL
-// renderer's context is the current one on `window` right after it was
-// made; its GL_RENDERER is read through SDL's loader.
-void Ask(SDL_Window* window, SDL_Renderer* renderer) {
+// The GL_RENDERER of the OpenGL context current on `window`, into `out`
+// (empty for none), read through SDL's loader.
+void CurrentGlRenderer(SDL_Window* window, char* out, std::size_t size) {
+  out[0] = '\0';
+  if (SDL_GL_GetCurrentWindow() != window || SDL_GL_GetCurrentContext() == nullptr) return;
+  using GetString = const unsigned char*(SDLCALL*)(unsigned int);
+  constexpr unsigned int kGlRenderer = 0x1F01;  // GL_RENDERER
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* text = getString != nullptr ? getString(kGlRenderer) : nullptr;
+  if (text != nullptr) std::snprintf(out, size, "%s", reinterpret_cast<const char*>(text));
+}
+
+// Finds out, into gAccelerated, whether SDL's accelerated renderer is only
+// software. SDL's first renderers draw with OpenGL, so OpenGL's own name
+// for its renderer answers: read from a context made on `window` for the
+// question and deleted at once (far cheaper than an SDL renderer, whose
+// shaders and threads a software rasterizer keeps). Without OpenGL there,
+// the first accelerated renderer SDL makes answers, and is returned, to be
+// used or destroyed; null otherwise.
+SDL_Renderer* AskOnce(SDL_Window* window) {
   AcceleratedFacts& facts = gAccelerated;
   facts.asked = true;
   facts.name[0] = facts.glRenderer[0] = '\0';
+  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0) {
+    SDL_Window* const previousWindow = SDL_GL_GetCurrentWindow();
+    const SDL_GLContext previous = SDL_GL_GetCurrentContext();
+    if (SDL_GLContext context = SDL_GL_CreateContext(window)) {
+      CurrentGlRenderer(window, facts.glRenderer, sizeof facts.glRenderer);
+      SDL_GL_DeleteContext(context);
+      if (previous != nullptr) SDL_GL_MakeCurrent(previousWindow, previous);
+      std::snprintf(facts.name, sizeof facts.name, "OpenGL");
+      facts.software = AcceleratedIsSoftware(true, SDL_RENDERER_ACCELERATED,
+                                             facts.glRenderer[0] != '\0' ? facts.glRenderer : nullptr);
+      return nullptr;
+    }
+  }
+  SDL_Renderer* renderer = MakeAccelerated(window);
   SDL_RendererInfo info{};
   const bool made = renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0;
   if (made && info.name != nullptr) std::snprintf(facts.name, sizeof facts.name, "%s", info.name);
-  if (made && std::strncmp(facts.name, "opengl", 6) == 0 && SDL_GL_GetCurrentWindow() == window &&
-      SDL_GL_GetCurrentContext() != nullptr) {
-    using GetString = const unsigned char* (SDLCALL*)(unsigned int);
-    constexpr unsigned int kGlRenderer = 0x1F01;  // GL_RENDERER
-    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const unsigned char* text = getString != nullptr ? getString(kGlRenderer) : nullptr;
-    if (text != nullptr) std::snprintf(facts.glRenderer, sizeof facts.glRenderer, "%s", reinterpret_cast<const char*>(text));
-  }
+  if (made && std::strncmp(facts.name, "opengl", 6) == 0) CurrentGlRenderer(window, facts.glRenderer, sizeof facts.glRenderer);
   facts.software = AcceleratedIsSoftware(made, info.flags, facts.glRenderer[0] != '\0' ? facts.glRenderer : nullptr);
+  return renderer;
 }
 
 // One line of the display-mode trace (HV_DISPLAY_TRACE, HVDISPLAY.TXT
@@ -214,10 +238,7 @@ void TracePath(SDL_Renderer* renderer, const PresentPath& path) {
 SDL_Renderer* MakeRenderer(SDL_Window* window, bool* framebufferHint) {
   const PresentHints hints{UserHint(SDL_HINT_RENDER_DRIVER), UserHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)};
   SDL_Renderer* accelerated = nullptr;
-  if (PathAsksTheRenderer(hints) && !gAccelerated.asked) {
-    accelerated = MakeAccelerated(window);
-    Ask(window, accelerated);
-  }
+  if (PathAsksTheRenderer(hints) && !gAccelerated.asked) accelerated = AskOnce(window);
   const PresentPath path = ChoosePresentPath(hints, gAccelerated.asked && gAccelerated.software);
   *framebufferHint = false;
   if (path.framebufferAccelerationOff) {
@@ -226,12 +247,13 @@ SDL_Renderer* MakeRenderer(SDL_Window* window, bool* framebufferHint) {
   }
   SDL_Renderer* renderer = nullptr;
   if (path.renderer == PresentRenderer::Accelerated) {
-    renderer = accelerated != nullptr ? accelerated : MakeAccelerated(window);
+    renderer = accelerated;
     accelerated = nullptr;
   }
   if (accelerated != nullptr) SDL_DestroyRenderer(accelerated);
   if (path.renderer == PresentRenderer::Software) renderer = MakeSoftware(window);
-  // SDL's own choice where ours cannot be made.
+  // SDL's own choice (the accelerated renderer and the user's are SDL's to
+  // make), and where ours cannot be made.
   if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
   TracePath(renderer, path);
   return renderer;

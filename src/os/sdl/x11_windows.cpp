@@ -60,7 +60,10 @@ bool AnyGone() {
 // failed questions about the window with what they left unset: the parent
 // of a window that no longer is, say); one met by a question of ours
 // answers it; any other goes where it went before (SDL's handler, and
-// after it Xlib's, which ends the process).
+// after it Xlib's, which ends the process). A bad graphics context is passed
+// over too once a watched window is gone or went away: SDL's window surface
+// (its software renderer's) makes its context for the window, which fails
+// when the window is no longer there, and frees it later all the same.
 int OnError(Display* display, XErrorEvent* error) {
   if (Watched* w = Find(error->resourceid)) {
     w->gone = true;
@@ -68,6 +71,7 @@ int OnError(Display* display, XErrorEvent* error) {
   }
   if ((error->error_code == BadWindow || error->error_code == BadDrawable) && WentAway(error->resourceid)) return 0;
   if ((error->error_code == BadWindow || error->error_code == BadDrawable) && AnyGone()) return 0;
+  if (error->error_code == BadGC && (AnyGone() || gWentAwayCount > 0)) return 0;
   if (gTrapping) {
     gTrapped = true;
     return 0;
