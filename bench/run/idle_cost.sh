@@ -40,8 +40,12 @@ case " $screens " in
     if command -v Xvfb >/dev/null 2>&1; then
       Xvfb ":$display" -screen 0 "$screen_size" -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
       xvfb=$!
+      # (Until the server answers, where xdpyinfo can ask it.)
       for _ in $(seq 1 100); do
-        [ -e "/tmp/.X11-unix/X$display" ] && break
+        if [ -e "/tmp/.X11-unix/X$display" ]; then
+          command -v xdpyinfo >/dev/null 2>&1 || break
+          DISPLAY=":$display" xdpyinfo >/dev/null 2>&1 && break
+        fi
         sleep 0.05
       done
     else
