@@ -61,7 +61,9 @@ run() {
   rm -rf "$scratch/system" "$scratch/registry.reg"
   mkdir -p "$scratch/system"
   if [ "$screen" = sdl ]; then
-    where="DISPLAY=:$display HV_DISPLAY=sdl"
+    # (SDL_VIDEODRIVER=x11: without it SDL now and then fell back to drawing
+    # nowhere, and the saver found no mode to run in.)
+    where="DISPLAY=:$display HV_DISPLAY=sdl SDL_VIDEODRIVER=x11"
   else
     where="HV_DISPLAY=headless"
   fi

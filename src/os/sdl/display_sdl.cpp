@@ -387,6 +387,7 @@ class SdlDevice final : public DisplayDevice {
     }
     renderer = MakeRenderer(window, &framebufferHint);
     if (renderer == nullptr) {
+      std::fprintf(stderr, "SDL screen: no renderer for the pictures: %s\n", SDL_GetError());
       ResetFramebufferHint();
       FreeBuffers();
       return kDisplayGenericError;
