@@ -61,8 +61,8 @@ run() {
   rm -rf "$scratch/system" "$scratch/registry.reg"
   mkdir -p "$scratch/system"
   if [ "$screen" = sdl ]; then
-    # (SDL_VIDEODRIVER=x11: without it SDL now and then fell back to drawing
-    # nowhere, and the saver found no mode to run in.)
+    # (SDL_VIDEODRIVER=x11: without it a run now and then found no display
+    # mode and did not start, on either renderer.)
     where="DISPLAY=:$display HV_DISPLAY=sdl SDL_VIDEODRIVER=x11"
   else
     where="HV_DISPLAY=headless"
