@@ -113,7 +113,8 @@ TEST(SdlPresentPath, TheUsersHintsWinOverTheRenderersAnswer) {
   };
   for (const Case& c : cases) {
     const os::sdl::PresentHints hints{c.renderDriver, c.framebuffer};
-    const std::string label = std::string(c.renderDriver ? c.renderDriver : "-") + " " + (c.framebuffer ? c.framebuffer : "-") +
+    const std::string label = std::string(c.renderDriver ? c.renderDriver : "-") + " " +
+                              (c.framebuffer ? c.framebuffer : "-") +
                               (c.acceleratedIsSoftware ? " on a rasterizer" : " on a card");
     EXPECT_EQ(os::sdl::PathAsksTheRenderer(hints), c.asks) << label;
     const os::sdl::PresentPath path = os::sdl::ChoosePresentPath(hints, c.acceleratedIsSoftware);

@@ -196,7 +196,9 @@ SDL_Renderer* AskOnce(SDL_Window* window) {
   SDL_RendererInfo info{};
   const bool made = renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0;
   if (made && info.name != nullptr) std::snprintf(facts.name, sizeof facts.name, "%s", info.name);
-  if (made && std::strncmp(facts.name, "opengl", 6) == 0) CurrentGlRenderer(window, facts.glRenderer, sizeof facts.glRenderer);
+  if (made && std::strncmp(facts.name, "opengl", 6) == 0) {
+    CurrentGlRenderer(window, facts.glRenderer, sizeof facts.glRenderer);
+  }
   facts.software = AcceleratedIsSoftware(made, info.flags, facts.glRenderer[0] != '\0' ? facts.glRenderer : nullptr);
   return renderer;
 }
@@ -211,14 +213,15 @@ void TracePath(SDL_Renderer* renderer, const PresentPath& path) {
   if (file[n - 1] != '\\' && file[n - 1] != '/') file[n++] = '/';
   std::memcpy(file + n, "HVDISPLAY.TXT", 14);
   SDL_RendererInfo info{};
-  const char* name = renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr ? info.name : "none";
+  const bool named = renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr;
+  const char* name = named ? info.name : "none";
   char accelerated[200];
   if (!gAccelerated.asked) {
     std::snprintf(accelerated, sizeof accelerated, "not asked");
   } else {
+    const bool gl = gAccelerated.glRenderer[0] != '\0';
     std::snprintf(accelerated, sizeof accelerated, "%s%s%s%s", gAccelerated.name[0] != '\0' ? gAccelerated.name : "none",
-                  gAccelerated.glRenderer[0] != '\0' ? " (" : "", gAccelerated.glRenderer,
-                  gAccelerated.glRenderer[0] != '\0' ? ")" : "");
+                  gl ? " (" : "", gAccelerated.glRenderer, gl ? ")" : "");
   }
   char line[400];
   const int length = std::snprintf(
