@@ -88,16 +88,6 @@ void EachMode(void (*each)(const DisplayModeInfo&, void*), void* context) {
   }
 }
 
-bool SameText(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-    if (x == '\0') return true;
-  }
-}
-
 // Whether `text` holds `word`, letters compared without their case.
 bool Holds(const char* text, const char* word) {
   const std::size_t n = std::strlen(word);
@@ -552,14 +542,14 @@ bool PathAsksTheRenderer(const PresentHints& hints) {
   if (hints.renderDriver == nullptr) return true;
   // The user's software renderer: whether its window surface goes through
   // the accelerated renderer is ours to say where the user did not.
-  return SameText(hints.renderDriver, "software") && hints.framebufferAcceleration == nullptr;
+  return SDL_strcasecmp(hints.renderDriver, "software") == 0 && hints.framebufferAcceleration == nullptr;
 }
 
 PresentPath ChoosePresentPath(const PresentHints& hints, bool acceleratedIsSoftware) {
   PresentPath path{PresentRenderer::UsersChoice, false};
   bool software = false;
   if (hints.renderDriver != nullptr) {
-    software = SameText(hints.renderDriver, "software");
+    software = SDL_strcasecmp(hints.renderDriver, "software") == 0;
   } else {
     software = acceleratedIsSoftware;
     path.renderer = software ? PresentRenderer::Software : PresentRenderer::Accelerated;
