@@ -2,7 +2,7 @@
 // display of each test's own (Xvfb at 24 bits): another program's window
 // (a test program's, tests/desktop/test_window.py) drawn into and followed
 // in its size while its owner resizes it, its end when the owner destroys
-// it, the root window, a window of its own that stays out of full screen,
+// it (at once after a resize too), the root window, a window of its own that stays out of full screen,
 // and the windows that are not there. SDL_VIDEODRIVER=x11.
 #include <gtest/gtest.h>
 
@@ -218,6 +218,34 @@ TEST_F(SdlWindowTarget, AnotherProgramsWindowIsDrawnIntoAndFollowedInItsSize) {
   EXPECT_NE(FlipWhite(), os::kDisplayOk);
   EXPECT_FALSE(os::Windows().getWindowRect(window_, &rect));
   Close();
+}
+
+// Its owner resizes it and destroys it at once, as a screen-saver daemon
+// does with its window when it unblanks: SDL takes the new size after the
+// window has gone and makes its surface for a window that is not there.
+// The saver gets its close request and the process goes on to the end.
+TEST_F(SdlWindowTarget, AWindowResizedAndDestroyedAtOnceEndsTheSaverNotTheProcess) {
+  TestWindow other(320, 240);
+  ASSERT_NE(other.Id(), 0u);
+  char why[256] = "";
+  ASSERT_TRUE(os::PlaceWindows(os::WindowPlace::OtherWindow, other.Id(), why, sizeof why)) << why;
+  Open();
+  ShownAfterFlips();
+  ASSERT_TRUE(other.Resize(640, 480));
+  other.Destroy();
+  bool closed = false;
+  for (int i = 0; i < 50 && !closed; ++i) {
+    FlipWhite();
+    gReceived.clear();
+    Pump();
+    for (const os::WindowMessage& m : gReceived) closed |= m.message == os::kWmClose && m.window == window_;
+    os::SleepMilliseconds(20);
+  }
+  EXPECT_TRUE(closed);
+  Close();
+  // What SDL still had to say about that window reaches the X server now.
+  std::vector<uint8_t> rgb;
+  EXPECT_TRUE(xvfb_->Screenshot(&rgb));
 }
 
 TEST_F(SdlWindowTarget, TheRootWindowIsTheScreen) {
