@@ -2,8 +2,9 @@
 // display of each test's own (Xvfb at 24 bits): another program's window
 // (a test program's, tests/desktop/test_window.py) drawn into and followed
 // in its size while its owner resizes it, its end when the owner destroys
-// it (at once after a resize too), the root window, a window of its own that stays out of full screen,
-// and the windows that are not there. SDL_VIDEODRIVER=x11.
+// it (at once after a resize too), the root window, a window of its own
+// that stays out of full screen, and the windows that are not there.
+// SDL_VIDEODRIVER=x11.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
