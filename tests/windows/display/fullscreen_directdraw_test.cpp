@@ -410,6 +410,14 @@ TEST_F(RealScreen, AWaitForAMessageEndsWithTheMessageThatCame) {
   for (const Case& c : cases) {
     Pump();
     exitFlag = 0;
+    // One already queued, and seen by a look at the queue, ends the wait at
+    // once (a wait that ran out says false).
+    ScreenProbe::Post(window, os::kWmKeyDown, 'A', 0x001E0001);
+    ASSERT_TRUE(os::Windows().peekMessage());
+    EXPECT_TRUE(c.wait(60000)) << c.whose << ": a message seen before the wait";
+    Pump();
+    EXPECT_EQ(exitFlag, 1) << c.whose << ": the key seen before the wait came";
+    exitFlag = 0;
     std::thread poster([window] {
       os::SleepMilliseconds(300);
       ScreenProbe::Post(window, os::kWmKeyDown, 'A', 0x001E0001);
