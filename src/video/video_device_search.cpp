@@ -320,7 +320,7 @@ int OpenVideoDevice(CVideoDriverInfo* info, int allowNull) {
   SharedPluginDirectories(&dirs);
   for (int d = 0; d < dirs.count; ++d) {
     SharedPlugins found;
-    os::ListDirectory(dirs.path[d], CollectShared, &found);
+    os::ListDirectoryStartingWith(dirs.path[d], "HV_", CollectShared, &found);
     for (int i = 0; i < found.count; ++i) {
       if (!JoinPath(path, sizeof path, dirs.path[d], found.names[i])) continue;
       if (Attempt(path, info, &fatal) == 0) return 1;
