@@ -46,7 +46,8 @@ if(SDL2_FOUND)
   target_compile_definitions(hv_os_display PRIVATE HV_HAVE_SDL=1)
 endif()
 if(HV_WIN32)
-  target_link_libraries(hv_os_display PUBLIC ddraw gdi32 user32)
+  # ddraw.dll is loaded at run time (display_win32.cpp): no import of it.
+  target_link_libraries(hv_os_display PUBLIC gdi32 user32 advapi32)
   # What the tests of the real screen read back and press; never in the pack.
   hv_library(hv_os_screen_probe SOURCES win32/screen_probe_win32.cpp DEPS hv_os_display)
 endif()

@@ -1,8 +1,12 @@
 // The display on Windows: DirectDraw's first interface, one call per
-// operation, its results handed back as they come.
+// operation, its results handed back as they come. DirectDraw is loaded
+// when the first display object is made, so that under Wine this process
+// can first ask Wine's Direct3D, which DirectDraw draws through there, to
+// draw on the calling thread.
 #include <windows.h>
 #include <ddraw.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -195,15 +199,103 @@ int DesktopColourCount() {
   return colours;
 }
 
-DisplayDevice* CreateDevice() {
+// Under Wine, Direct3D hands every drawing call to a thread of its own (its
+// command stream) by default, and that thread keeps a processor busy for
+// some tens of milliseconds after each call before it sleeps: with a flip
+// every frame it never sleeps (about four fifths of a core for the still
+// picture of the null device). Wine reads its Direct3D settings once, as its
+// Direct3D library is loaded: first the variable WINE_D3D_CONFIG of the C
+// runtime that library uses (ucrtbase; the process's own copy of the
+// variable is made when that runtime starts, so only its _putenv reaches
+// it), then HKCU\Software\Wine\AppDefaults\<program>\Direct3D and
+// HKCU\Software\Wine\Direct3D. When none of them says how the thread is
+// to be used, the variable asks for the drawing on the calling thread. Only
+// under Wine (ntdll has wine_get_version) and only before DirectDraw is in
+// the process; pictures are the same either way.
+bool RegistrySaysHowDirect3DThreads(HKEY root, const char* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  const bool said = RegQueryValueExA(key, "csmt", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return said;
+}
+
+void AskWineForDrawingOnTheCallingThread() {
+  if (GetModuleHandleA("ddraw.dll") != nullptr) return;  // too late: its settings are read
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) return;
+  if (RegistrySaysHowDirect3DThreads(HKEY_CURRENT_USER, "Software\\Wine\\Direct3D")) return;
+  char program[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+  if (length > 0 && length < sizeof program) {
+    const char* name = program;
+    for (const char* p = program; *p != '\0'; ++p) {
+      if (*p == '\\' || *p == '/') name = p + 1;
+    }
+    char path[MAX_PATH + 64];
+    const int n = std::snprintf(path, sizeof path, "Software\\Wine\\AppDefaults\\%s\\Direct3D", name);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof path && RegistrySaysHowDirect3DThreads(HKEY_CURRENT_USER, path))
+      return;
+  }
+  HMODULE runtime = GetModuleHandleA("ucrtbase.dll");
+  if (runtime == nullptr) return;
+  using GetEnvFn = char*(__cdecl*)(const char*);
+  using PutEnvFn = int(__cdecl*)(const char*);
+  const auto getValue = reinterpret_cast<GetEnvFn>(reinterpret_cast<void*>(GetProcAddress(runtime, "getenv")));
+  const auto putValue = reinterpret_cast<PutEnvFn>(reinterpret_cast<void*>(GetProcAddress(runtime, "_putenv")));
+  if (getValue == nullptr || putValue == nullptr) return;
+  char setting[1024] = "WINE_D3D_CONFIG=";
+  const std::size_t at = std::strlen(setting);
+  if (Direct3DConfigDrawingOnTheCallingThread(getValue("WINE_D3D_CONFIG"), setting + at, sizeof setting - at))
+    putValue(setting);
+}
+
+using DirectDrawCreateFn = HRESULT(WINAPI*)(GUID*, IDirectDraw**, IUnknown*);
+
+// DirectDrawCreate of ddraw.dll, loaded on first use and kept.
+DirectDrawCreateFn DirectDrawEntry() {
+  static DirectDrawCreateFn entry = nullptr;
+  if (entry == nullptr) {
+    AskWineForDrawingOnTheCallingThread();
+    HMODULE ddraw = LoadLibraryA("ddraw.dll");
+    if (ddraw != nullptr)
+      entry = reinterpret_cast<DirectDrawCreateFn>(reinterpret_cast<void*>(GetProcAddress(ddraw, "DirectDrawCreate")));
+  }
+  return entry;
+}
+
+// A DirectDraw object for the default display device; null when there is none.
+IDirectDraw* NewDirectDraw() {
+  const DirectDrawCreateFn create = DirectDrawEntry();
   IDirectDraw* object = nullptr;
-  if (DirectDrawCreate(nullptr, &object, nullptr) != DD_OK || object == nullptr) return nullptr;
+  if (create == nullptr || create(nullptr, &object, nullptr) != DD_OK) return nullptr;
+  return object;
+}
+
+DisplayDevice* CreateDevice() {
+  IDirectDraw* object = NewDirectDraw();
+  if (object == nullptr) return nullptr;
   DisplayDevice* device = new (std::nothrow) DirectDrawDevice(object);
   if (device == nullptr) object->Release();
   return device;
 }
 
 }  // namespace
+
+bool Direct3DConfigDrawingOnTheCallingThread(const char* current, char* out, std::size_t size) {
+  if (out == nullptr || size == 0) return false;
+  out[0] = '\0';
+  const char* value = current != nullptr ? current : "";
+  // An entry "csmt=..." at the start or after a ',' or ';', as Wine looks for it.
+  for (const char* p = std::strstr(value, "csmt"); p != nullptr; p = std::strstr(p + 1, "csmt")) {
+    const bool atStart = p == value || p[-1] == ',' || p[-1] == ';';
+    if (atStart && p[4] == '=') return false;
+  }
+  const int n = std::snprintf(out, size, "%s%scsmt=0", value, value[0] != '\0' ? "," : "");
+  if (n >= 0 && static_cast<std::size_t>(n) < size) return true;
+  out[0] = '\0';
+  return false;
+}
 
 const DisplayBackend kWin32DisplayBackend = {"directdraw", DesktopColourCount, CreateDevice};
 const ScreenBackend kWin32Screen = {"directdraw", &kWin32DisplayBackend, &kWin32WindowBackend};
@@ -214,8 +306,8 @@ bool ScreenProbe::ReadPrimary(std::vector<uint8_t>* bytes, int32_t* pitch, uint3
 }
 
 bool ScreenProbe::DirectDrawMode(ScreenMode* mode, DisplayPixelFormat* format) {
-  IDirectDraw* object = nullptr;
-  if (DirectDrawCreate(nullptr, &object, nullptr) != DD_OK || object == nullptr) return false;
+  IDirectDraw* object = NewDirectDraw();
+  if (object == nullptr) return false;
   DDSURFACEDESC description;
   std::memset(&description, 0, sizeof description);
   description.dwSize = sizeof description;
