@@ -457,8 +457,8 @@ TEST(Direct3DConfig, DrawingOnTheCallingThreadIsAddedUnlessTheUserChose) {
       {"csmt=1", 64, nullptr},
       {"renderer=gl;csmt=0x3", 64, nullptr},
       {"renderer=gl,csmt=0", 64, nullptr},
-      {"renderer=gl", 18, "renderer=gl,csmt=0"},
-      {"renderer=gl", 17, nullptr},
+      {"renderer=gl", 19, "renderer=gl,csmt=0"},
+      {"renderer=gl", 18, nullptr},
       {nullptr, 6, nullptr},
   };
   for (const Case& c : cases) {
