@@ -18,6 +18,10 @@
 # The saver's process is shown whole and split into its main thread (the
 # saver itself and the part of Wine's DirectDraw it calls) and Direct3D's
 # threads (Wine's command stream thread and Mesa's rasterizer threads).
+# Then the floor: our wine_flip_loop.exe (bench/wine/, beside the idle
+# program) flipping a 640x480x16 display 30 times a second for S seconds
+# and doing nothing else, which is what presenting the saver's frames costs
+# Wine by itself (FLIP_LOOP=0 leaves it out).
 # Output: one line per run, then a table of the figures (% of one core).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -27,6 +31,10 @@ display=${XVFB_DISPLAY:-208}
 settings=${WINE_CSMT:-default 0}
 idle_program=${IDLE_PROGRAM:-}
 if [ -z "$idle_program" ] && [ -f "$1/wine_idle_window.exe" ]; then idle_program=$(cd "$1" && pwd)/wine_idle_window.exe; fi
+flip_loop=""
+if [ "${FLIP_LOOP:-1}" != 0 ] && [ -n "$idle_program" ] && [ -f "$(dirname "$idle_program")/wine_flip_loop.exe" ]; then
+  flip_loop=$(dirname "$idle_program")/wine_flip_loop.exe
+fi
 hz=$(getconf CLK_TCK)
 
 xvfb=""
@@ -117,6 +125,28 @@ for setting in $settings; do
   kill "$idler" 2>/dev/null
   wait "$idler" 2>/dev/null
   settle
+
+  if [ -n "$flip_loop" ]; then
+    wine "$flip_loop" 30 $((seconds + 10)) >/dev/null 2>&1 &
+    job=$!
+    looper=$(prefix_process wine_flip_loop)
+    sleep 5
+    mapfile -t pids < <(prefix_pids)
+    all_before=$(ticks "${pids[@]}")
+    own_before=$(ticks "$looper")
+    sleep "$seconds"
+    all=$(( $(ticks "${pids[@]}") - all_before ))
+    own=$(( $(ticks "$looper") - own_before ))
+    rss=$(awk '/VmHWM/ { print $2 }' "/proc/$looper/status" 2>/dev/null)
+    wait "$job"
+    settle
+    printf '%s (%s): 30 flips a second and nothing else, %s s: the process %s%% of a core (peak resident %s KB); all of the prefix %s%%; beyond Wine'"'"'s idle use %s%%\n' \
+      "$flip_loop" "$label" "$seconds" "$(share "$own" "$seconds")" "${rss:-?}" "$(share "$all" "$seconds")" \
+      "$(share $((all - idle)) "$seconds")"
+    table+=("$(printf '%-12s %8s %8s %8s %8s %8s %10s  %s' "$label" "$(share "$own" "$seconds")" - \
+      "$(share "$all" "$seconds")" "$(share "$idle" "$seconds")" "$(share $((all - idle)) "$seconds")" "${rss:-?}" \
+      "flips only (wine_flip_loop.exe 30)")")
+  fi
 
   for bin in "$@"; do
     "$root/scripts/install-wine.sh" "$prefix" --from "$bin" >/dev/null
