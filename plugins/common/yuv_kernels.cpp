@@ -50,6 +50,13 @@ bool RowTaps::Prepare(const ResampleTap* taps, int32_t out, int32_t in) {
   }
   outputs_ = out;
   padded_ = padded;
+  return Refill(taps, in);
+}
+
+bool RowTaps::Refill(const ResampleTap* taps, int32_t in) {
+  if (first_ == nullptr || taps == nullptr || in <= 0) return false;
+  const int32_t out = outputs_, padded = padded_;
+  const int32_t groups = padded / 4;
   identity_ = out == in;
   halving_ = in == 2 * out;
   for (int32_t o = 0; o < padded; ++o) {

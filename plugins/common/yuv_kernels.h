@@ -47,6 +47,9 @@ class RowTaps {
   // The taps of `out` outputs over `in` samples (both > 0) as ResampleTaps
   // makes them. False, with nothing kept, when memory runs out.
   bool Prepare(const ResampleTap* taps, int32_t out, int32_t in);
+  // The taps of as many outputs over another `in`, in the memory already
+  // held; false when nothing is prepared.
+  bool Refill(const ResampleTap* taps, int32_t in);
   void Release();
 
   int32_t Outputs() const { return outputs_; }  // before padding
@@ -97,6 +100,17 @@ void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t* u, cons
 // The same with U and V at half width: pixel x takes u[x / 2], v[x / 2].
 void ConvertRowHalfChroma(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
                           uint8_t* out);
+// The two conversions with full-range (JFIF) samples, as JfifYuvToRgb.
+void ConvertRowFull(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
+                    uint8_t* out);
+void ConvertRowHalfChromaFull(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
+                              uint8_t* out);
+// `pairs` packed 4:2:2 pairs (Y0 U Y1 V) sorted into 2 * pairs luma and
+// `pairs` U and V samples.
+void SplitYuyv(const uint8_t* yuyv, int32_t pairs, uint8_t* y, uint8_t* u, uint8_t* v);
+// out[i] = (a[i] + b[i] + 1) >> 1 for i < n: two rows blended with the
+// weight 128, which the taps give as (256 a + 256 b) * 128 rounded.
+void AverageRows(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* out);
 }  // namespace yuv_sse2
 #endif
 
@@ -111,5 +125,11 @@ void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t* u, cons
                 uint8_t* out);
 void ConvertRowHalfChroma(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
                           uint8_t* out);
+void ConvertRowFull(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
+                    uint8_t* out);
+void ConvertRowHalfChromaFull(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
+                              uint8_t* out);
+void SplitYuyv(const uint8_t* yuyv, int32_t pairs, uint8_t* y, uint8_t* u, uint8_t* v);
+void AverageRows(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* out);
 }  // namespace yuv_avx2
 #endif
