@@ -307,6 +307,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const std::string key = CameraKey(c, f);
         const double floor = Get("floor/" + key);
         const double plain = Get(key + "/plain");
+        if (plain <= 0) continue;  // not run (filtered out)
         std::printf("%-9s %-18s %-5s floor %6.1f | plain %7.1f (%5.1fx floor)", CameraName(c.camera),
                     SizeName(c.size).c_str(), FormName(f), floor, plain, plain / floor);
         for (YuvLevel l : {kYuvSse2, kYuvAvx2}) {

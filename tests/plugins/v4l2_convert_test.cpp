@@ -133,13 +133,13 @@ TEST(V4l2Convert, YuyvAtEveryLevelAsTheReference) {
         for (YuvRange range : {YuvRange::kLimited, YuvRange::kFull}) {
           const std::vector<uint8_t> reference = v4l2test::ReferenceYuyv(
               yuyv, s.width, s.height, stride, range == YuvRange::kFull, out, s.outWidth, s.outHeight);
+          CYuvConverter converter;
+          ASSERT_TRUE(converter.Prepare(s.width, s.height, pairs, s.height, out, s.outWidth, s.outHeight));
           for (YuvLevel level : Levels()) {
             SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " -> " << s.outWidth << "x" << s.outHeight
                                             << " " << Name(out) << (range == YuvRange::kFull ? " full" : " limited")
                                             << " slack " << slack << " " << LevelName(level));
             Level use(level);
-            CYuvConverter converter;
-            ASSERT_TRUE(converter.Prepare(s.width, s.height, pairs, s.height, out, s.outWidth, s.outHeight));
             Frame f(out, s.outWidth, s.outHeight);
             ASSERT_TRUE(converter.Convert(YuyvPlanes(yuyv.data(), stride), range, &f.frame));
             ASSERT_EQ(f.pixels, reference);
@@ -171,29 +171,30 @@ TEST(V4l2Convert, PlanesAtEveryLevelAsTheReference) {
     const int32_t yStride = s.width + 3, cStride = s.width + 1;
     const std::vector<uint8_t> y = Noise(&random, static_cast<size_t>(yStride) * s.height);
     for (PixelFormatType out : {PF_RGB555, PF_RGB565, PF_RGB24}) {
-      for (YuvLevel level : Levels()) {
-        Level use(level);
-        CYuvConverter converter;
-        ASSERT_TRUE(converter.Prepare(s.width, s.height, s.width, s.height, out, s.outWidth, s.outHeight));
-        for (const Subsampling& sub : kSubsamplings) {
-          const int32_t cw = sub.width(s.width), ch = sub.height(s.height);
-          std::mt19937 chroma(static_cast<uint32_t>(cw * 7919 + ch));
-          const std::vector<uint8_t> u = Noise(&chroma, static_cast<size_t>(cStride) * (ch - 1) + cw);
-          const std::vector<uint8_t> v = Noise(&chroma, static_cast<size_t>(cStride) * (ch - 1) + cw);
-          ASSERT_TRUE(converter.SetChromaSize(cw, ch));
-          for (YuvRange range : {YuvRange::kLimited, YuvRange::kFull}) {
+      // One converter for every level (chosen picture by picture) and chroma size.
+      CYuvConverter converter;
+      ASSERT_TRUE(converter.Prepare(s.width, s.height, s.width, s.height, out, s.outWidth, s.outHeight));
+      for (const Subsampling& sub : kSubsamplings) {
+        const int32_t cw = sub.width(s.width), ch = sub.height(s.height);
+        std::mt19937 chroma(static_cast<uint32_t>(cw * 7919 + ch));
+        const std::vector<uint8_t> u = Noise(&chroma, static_cast<size_t>(cStride) * (ch - 1) + cw);
+        const std::vector<uint8_t> v = Noise(&chroma, static_cast<size_t>(cStride) * (ch - 1) + cw);
+        ASSERT_TRUE(converter.SetChromaSize(cw, ch));
+        const auto at = [](const std::vector<uint8_t>& plane, int32_t stride) {
+          return [&plane, stride](int32_t x, int32_t yy) { return plane[static_cast<size_t>(yy) * stride + x]; };
+        };
+        const YuvPlanes planes{y.data(), 1, yStride, u.data(), v.data(), 1, cStride};
+        for (YuvRange range : {YuvRange::kLimited, YuvRange::kFull}) {
+          const std::vector<uint8_t> reference =
+              v4l2test::ReferenceYuv(at(y, yStride), at(u, cStride), at(v, cStride), s.width, s.height, cw, ch,
+                                     range == YuvRange::kFull, out, s.outWidth, s.outHeight);
+          for (YuvLevel level : Levels()) {
             SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " -> " << s.outWidth << "x" << s.outHeight
                                             << " " << sub.name << " " << Name(out)
                                             << (range == YuvRange::kFull ? " full" : " limited") << " "
                                             << LevelName(level));
-            const auto at = [](const std::vector<uint8_t>& plane, int32_t stride) {
-              return [&plane, stride](int32_t x, int32_t yy) { return plane[static_cast<size_t>(yy) * stride + x]; };
-            };
-            const std::vector<uint8_t> reference =
-                v4l2test::ReferenceYuv(at(y, yStride), at(u, cStride), at(v, cStride), s.width, s.height, cw, ch,
-                                       range == YuvRange::kFull, out, s.outWidth, s.outHeight);
+            Level use(level);
             Frame f(out, s.outWidth, s.outHeight);
-            const YuvPlanes planes{y.data(), 1, yStride, u.data(), v.data(), 1, cStride};
             ASSERT_TRUE(converter.Convert(planes, range, &f.frame));
             ASSERT_EQ(f.pixels, reference);
           }
@@ -203,8 +204,6 @@ TEST(V4l2Convert, PlanesAtEveryLevelAsTheReference) {
   }
 }
 
-// Every full-range colour at every level: 256 x 256 planes of 4:4:4 (luma
-// x, V the row) for each U, as the plain loop converts them.
 TEST(V4l2Convert, EveryFullRangeColourAtEveryLevel) {
   constexpr int32_t n = 256;
   std::vector<uint8_t> y(n * n), u(n * n), v(n * n);
