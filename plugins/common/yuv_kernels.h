@@ -1,9 +1,11 @@
-// The row loops behind YuvScaler: a plane's rows blended vertically and
-// sampled horizontally at the bilinear taps, and rows of Y, U and V turned
-// into a screen form. Each has an SSE2 form (every x86 build may assume it)
-// and an AVX2 form used only when the processor reports AVX2; both give the
-// bytes of the portable per-pixel loop in yuv_convert.cpp, which stays the
-// reference. The level is chosen once per process.
+// The row loops behind YuvScaler and the V4L2 camera's converter: a
+// plane's rows blended vertically and sampled horizontally at the bilinear
+// taps, rows of Y, U and V turned into a screen form (limited range, and
+// full range for decoded JPEG pictures), and packed 4:2:2 rows sorted into
+// planes. Each has an SSE2 form (every x86 build may assume it) and an AVX2
+// form used only when the processor reports AVX2; both give the bytes of
+// the portable per-pixel loops (yuv_convert.cpp, v4l2/yuv_picture.cpp),
+// which stay the reference. The level is chosen once per process.
 #pragma once
 
 #include <cstddef>
