@@ -260,7 +260,7 @@ HV_AVX2 void ConvertRowHalfChromaFull(PixelFormatType format, const uint8_t* y, 
 }
 
 HV_AVX2 void SplitYuyv(const uint8_t* yuyv, int32_t pairs, uint8_t* y, uint8_t* u, uint8_t* v) {
-  // Per lane: the sixteen bytes sorted into Y (8), U (4), V (4); the lanes' parts then gathered.
+  // Per lane: the sixteen bytes sorted into Y (8), U (4), V (4); the lanes' pieces then gathered.
   const __m256i sort = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 5, 9, 13, 3, 7, 11, 15,  //
                                         0, 2, 4, 6, 8, 10, 12, 14, 1, 5, 9, 13, 3, 7, 11, 15);
   int32_t i = 0;

@@ -61,7 +61,7 @@ inline __m128i FullRest(__m128i lo, __m128i hi, int16_t kd, int16_t ke) {
 //   -22554 d - 46802 e  = -65536 e     + (-22554 d + 18734 e)
 //   116130 d            = 2 * 65536 d  - 14942 d
 // The rests, rounded, are taken as exact 32-bit sums of (d, e) pairs and
-// shifted down; the whole parts are added to y afterwards (the floors agree).
+// shifted down; the whole multiples are added to y afterwards (the floors agree).
 inline Rgb ToRgbFull(__m128i y, __m128i u, __m128i v) {
   const __m128i d = _mm_sub_epi16(u, _mm_set1_epi16(128));
   const __m128i e = _mm_sub_epi16(v, _mm_set1_epi16(128));
