@@ -23,7 +23,7 @@ set(CMAKE_CXX_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
 
 include(${PROJECT_SOURCE_DIR}/src/os/web/web.cmake)
 foreach(dir
-    src/diagnostics src/video src/pipeline src/vision src/display src/platform src/saver src/app src/host
+    src/diagnostics src/video src/pipeline src/vision src/display src/settings src/dialogs src/localization src/saver src/app src/host
     localization plugins hostapp)
   add_subdirectory(${dir})
 endforeach()

@@ -6,9 +6,9 @@
 #include "app/time_to_exit.h"
 #include "diagnostics/pending_error.h"
 #include "display/preview_picture.h"
+#include "localization/localization.h"
 #include "os/environment.h"
 #include "os/fault_guard.h"
-#include "platform/localization.h"
 #include "video/video_setup_dialog.h"
 
 namespace {

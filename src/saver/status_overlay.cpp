@@ -3,7 +3,7 @@
 #include <new>
 
 #include "display/fullscreen.h"
-#include "platform/localization.h"
+#include "localization/localization.h"
 #include "video/video_source.h"
 
 CStatusMessage::CStatusMessage(CFullscreen* display_, uint32_t bitmapId) : display(display_) {

@@ -5,8 +5,8 @@
 #include "os/capture.h"
 #include "os/system_info.h"
 #include "os/wdm.h"
-#include "platform/registry_key.h"
-#include "platform/text.h"
+#include "settings/registry_key.h"
+#include "settings/text.h"
 
 namespace {
 

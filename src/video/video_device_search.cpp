@@ -11,7 +11,7 @@
 #include "os/fault_guard.h"
 #include "os/files.h"
 #include "os/libraries.h"
-#include "platform/text.h"
+#include "settings/text.h"
 #include "video/capture_devices.h"
 
 #if !defined(_WIN32) && !defined(HV_INSTALLED_PLUGIN_DIR)

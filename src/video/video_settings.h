@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "os/types.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 #include "video/pixel_format.h"
 
 // A width/height pair in pixels.

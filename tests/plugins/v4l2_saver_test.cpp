@@ -17,6 +17,7 @@
 
 #include "display/sprite.h"
 #include "host/host_api.h"
+#include "localization/localization.h"
 #include "os/clock.h"
 #include "os/display.h"
 #include "os/environment.h"
@@ -26,7 +27,6 @@
 #include "os/headless/png_io.h"
 #include "os/libraries.h"
 #include "os/picture_report.h"
-#include "platform/localization.h"
 #include "plugin_loader.h"
 #include "support/test_support.h"
 #include "v4l2_fake_pictures.h"

@@ -12,7 +12,7 @@
 #include "os/headless/fake_capture.h"
 #include "os/headless/fake_system_version.h"
 #include "os/headless/fake_wdm.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 #include "video/capture_devices.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "os/files.h"
 #include "os/registry.h"
 #include "os/registry_text.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 #include "support/test_support.h"
 
 #if !defined(_WIN32)

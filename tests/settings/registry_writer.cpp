@@ -9,7 +9,7 @@
 
 #include "os/registry.h"
 #include "os/registry_text.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
