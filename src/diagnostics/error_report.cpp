@@ -11,7 +11,7 @@ void CPendingError::Report() const {
   char message[256] = "";
   GetString(kTextLogTitle, title, sizeof title);
   GetString(static_cast<unsigned int>(code), message, sizeof message);
-  CLogEntry entry;
+  LogEntry entry;
   entry.LocalTime();
   entry.Text("    ");
   entry.Text(title);
