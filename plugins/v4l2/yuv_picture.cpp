@@ -44,7 +44,7 @@ YuvPlanes YuyvPlanes(const uint8_t* buffer, int32_t stride) {
   return YuvPlanes{buffer, 2, stride, buffer + 1, buffer + 3, 4, stride};
 }
 
-bool CYuvConverter::Prepare(int32_t width, int32_t height, int32_t chromaWidth, int32_t chromaHeight,
+bool YuvConverter::Prepare(int32_t width, int32_t height, int32_t chromaWidth, int32_t chromaHeight,
                             PixelFormatType out, int32_t outWidth, int32_t outHeight) {
   Release();
   if (ScreenFormBytes(out) == 0) return false;
@@ -70,7 +70,7 @@ bool CYuvConverter::Prepare(int32_t width, int32_t height, int32_t chromaWidth, 
   return true;
 }
 
-bool CYuvConverter::SetChromaSize(int32_t chromaWidth, int32_t chromaHeight) {
+bool YuvConverter::SetChromaSize(int32_t chromaWidth, int32_t chromaHeight) {
   if (!IsPrepared() || chromaWidth <= 0 || chromaHeight <= 0 || chromaWidth > width_ || chromaHeight > height_)
     return false;
   if (chromaWidth == chromaWidth_ && chromaHeight == chromaHeight_) return true;
@@ -81,7 +81,7 @@ bool CYuvConverter::SetChromaSize(int32_t chromaWidth, int32_t chromaHeight) {
   return true;
 }
 
-void CYuvConverter::Release() {
+void YuvConverter::Release() {
   lumaX_.reset();
   lumaY_.reset();
   chromaX_.reset();
@@ -92,7 +92,7 @@ void CYuvConverter::Release() {
   same_ = false;
 }
 
-bool CYuvConverter::Convert(const YuvPlanes& planes, YuvRange range, VideoFrame* frame) const {
+bool YuvConverter::Convert(const YuvPlanes& planes, YuvRange range, VideoFrame* frame) const {
   if (!IsPrepared() || frame == nullptr || frame->pixels == nullptr) return false;
   if (frame->format != out_ || frame->width != outWidth_ || frame->height != outHeight_) return false;
   if (range == YuvRange::kFull) {
@@ -104,7 +104,7 @@ bool CYuvConverter::Convert(const YuvPlanes& planes, YuvRange range, VideoFrame*
 }
 
 template <YuvRange kRange>
-void CYuvConverter::ConvertRows(const YuvPlanes& p, VideoFrame* frame) const {
+void YuvConverter::ConvertRows(const YuvPlanes& p, VideoFrame* frame) const {
   const int bytes = ScreenFormBytes(out_);
   uint8_t* out = frame->pixels;
   for (int32_t oy = 0; oy < outHeight_; ++oy) {
