@@ -42,7 +42,7 @@ namespace {
 enum Exit {
   kExitOk = 0,
   kExitFailed = 1,       // the module could not do what was asked
-  kExitUsage = 2,        // a command line this program does not take, or a command not available (yet, or here)
+  kExitUsage = 2,        // a command line this program does not take, or a command not available here
   kExitNoModule = 3,     // the module could not be loaded or its table is not what it exports
 };
 
@@ -120,7 +120,7 @@ const char kUsage[] =
     "  --frequency N  10 to 600: the balance and gain frequency.\n"
     "\n"
     "Exit status: 0 done, 1 the saver could not do it, 2 a wrong command line or\n"
-    "a command not available (yet, or here), 3 the module could not be loaded.\n";
+    "a command not available here, 3 the module could not be loaded.\n";
 
 #if defined(_WIN32)
 constexpr char kModuleFileName[] = "HVKRC.dll";

@@ -3,7 +3,7 @@
 // baselines measured in the same run: the floor, a memcpy moving as many
 // bytes as the conversion reads and writes together ((planes + frame) / 2
 // bytes copied), and the plain per-pixel loop. Where the V4L2 camera's
-// conversion is built (CYuvConverter::Convert), the same for its YUYV
+// conversion is built (YuvConverter::Convert), the same for its YUYV
 // pictures (limited range) and the planes of decoded MJPEG pictures (4:2:2
 // and 4:2:0, full range).
 //
@@ -232,7 +232,7 @@ void CameraConvert(benchmark::State& st, CameraCase c, PixelFormatType f, YuvLev
   const auto& pictures = CameraPictures(c);
   Frames out(s, f);
   const int32_t cw = (s.width + 1) / 2, ch = ChromaHeight(c);
-  v4l2video::CYuvConverter converter;
+  v4l2video::YuvConverter converter;
   if (!converter.Prepare(s.width, s.height, cw, ch, f, s.outWidth, s.outHeight)) {
     st.SkipWithError("no memory");
     return;
@@ -269,7 +269,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string name = r.benchmark_name();
       const size_t cut = name.find("_median");
       if (cut != std::string::npos) name = name.substr(0, cut);
-      medians[name] = r.GetAdjustedCPUTime() * 1e-3;  // ns to us; CPU time, as the machine may be shared
+      medians_[name] = r.GetAdjustedCPUTime() * 1e-3;  // ns to us; CPU time, as the machine may be shared
     }
   }
   void Finalize() override {
@@ -322,10 +322,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   double Get(const std::string& name) const {
-    auto it = medians.find(name);
-    return it == medians.end() ? 0.0 : it->second;
+    auto it = medians_.find(name);
+    return it == medians_.end() ? 0.0 : it->second;
   }
-  std::map<std::string, double> medians;
+  std::map<std::string, double> medians_;
 };
 
 void RegisterAll() {

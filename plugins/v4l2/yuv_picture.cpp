@@ -34,7 +34,7 @@ inline int Sample(const uint8_t* base, int32_t step, int32_t stride, const Resam
 void FullRangeYuvToRgb(int y, int u, int v, uint8_t* r, uint8_t* g, uint8_t* b) { JfifYuvToRgb(y, u, v, r, g, b); }
 
 // The row kernels of one level, the conversions already of the picture's range.
-struct CYuvConverter::Kernels {
+struct YuvConverter::Kernels {
   void (*blend)(const uint8_t* a, const uint8_t* b, int32_t w, int32_t n, int16_t* column);
   void (*sample)(const int16_t* column, const RowTaps& taps, uint8_t* out);
   void (*halve)(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* out);
@@ -48,7 +48,7 @@ struct CYuvConverter::Kernels {
 // The rows of a picture's three planes as runs of bytes: a plane's own row
 // where its samples lie side by side, else (YUYV) the row sorted into one
 // of two slots, which keep the last two rows sorted.
-class CYuvConverter::Rows {
+class YuvConverter::Rows {
  public:
   Rows(const Kernels& k, const YuvPlanes& p, bool yuyv, int32_t pairs, uint8_t* slots)
       : k_(k), p_(p), yuyv_(yuyv), pairs_(pairs), slots_(slots) {}
@@ -88,7 +88,7 @@ YuvPlanes YuyvPlanes(const uint8_t* buffer, int32_t stride) {
   return YuvPlanes{buffer, 2, stride, buffer + 1, buffer + 3, 4, stride};
 }
 
-bool CYuvConverter::Prepare(int32_t width, int32_t height, int32_t chromaWidth, int32_t chromaHeight,
+bool YuvConverter::Prepare(int32_t width, int32_t height, int32_t chromaWidth, int32_t chromaHeight,
                             PixelFormatType out, int32_t outWidth, int32_t outHeight) {
   Release();
   if (ScreenFormBytes(out) == 0) return false;
@@ -132,7 +132,7 @@ bool CYuvConverter::Prepare(int32_t width, int32_t height, int32_t chromaWidth, 
   return true;
 }
 
-bool CYuvConverter::SetChromaSize(int32_t chromaWidth, int32_t chromaHeight) {
+bool YuvConverter::SetChromaSize(int32_t chromaWidth, int32_t chromaHeight) {
   if (!IsPrepared() || chromaWidth <= 0 || chromaHeight <= 0 || chromaWidth > width_ || chromaHeight > height_)
     return false;
   if (chromaWidth == chromaWidth_ && chromaHeight == chromaHeight_) return true;
@@ -144,7 +144,7 @@ bool CYuvConverter::SetChromaSize(int32_t chromaWidth, int32_t chromaHeight) {
   return true;
 }
 
-void CYuvConverter::Release() {
+void YuvConverter::Release() {
   lumaX_.reset();
   lumaY_.reset();
   chromaX_.reset();
@@ -160,7 +160,7 @@ void CYuvConverter::Release() {
   same_ = false;
 }
 
-bool CYuvConverter::Convert(const YuvPlanes& planes, YuvRange range, VideoFrame* frame) const {
+bool YuvConverter::Convert(const YuvPlanes& planes, YuvRange range, VideoFrame* frame) const {
   if (!IsPrepared() || frame == nullptr || frame->pixels == nullptr) return false;
   if (frame->format != out_ || frame->width != outWidth_ || frame->height != outHeight_) return false;
   const bool full = range == YuvRange::kFull;
@@ -200,7 +200,7 @@ bool CYuvConverter::Convert(const YuvPlanes& planes, YuvRange range, VideoFrame*
   return true;
 }
 
-bool CYuvConverter::ConvertByRows(const Kernels& k, const YuvPlanes& p, VideoFrame* frame) const {
+bool YuvConverter::ConvertByRows(const Kernels& k, const YuvPlanes& p, VideoFrame* frame) const {
   // YUYV as YuyvPlanes describes it, with chroma of half the width; or
   // planes whose samples lie side by side.
   const bool yuyv = p.yStep == 2 && p.chromaStep == 4 && p.u == p.y + 1 && p.v == p.y + 3 &&
@@ -254,7 +254,7 @@ bool CYuvConverter::ConvertByRows(const Kernels& k, const YuvPlanes& p, VideoFra
   return true;
 }
 
-const uint8_t* CYuvConverter::ScaledRow(const Kernels& k, const uint8_t* a, const uint8_t* b, const ResampleTap& tap,
+const uint8_t* YuvConverter::ScaledRow(const Kernels& k, const uint8_t* a, const uint8_t* b, const ResampleTap& tap,
                                         int32_t in, const RowTaps& taps, uint8_t* row) const {
   if (taps.Identity()) {
     if (tap.weight == 0) return a;
@@ -273,7 +273,7 @@ const uint8_t* CYuvConverter::ScaledRow(const Kernels& k, const uint8_t* a, cons
 }
 
 template <YuvRange kRange>
-void CYuvConverter::ConvertRows(const YuvPlanes& p, VideoFrame* frame) const {
+void YuvConverter::ConvertRows(const YuvPlanes& p, VideoFrame* frame) const {
   const int bytes = ScreenFormBytes(out_);
   uint8_t* out = frame->pixels;
   for (int32_t oy = 0; oy < outHeight_; ++oy) {

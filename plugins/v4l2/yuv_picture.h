@@ -40,11 +40,11 @@ void FullRangeYuvToRgb(int y, int u, int v, uint8_t* r, uint8_t* g, uint8_t* b);
 // A YUYV buffer's samples: Y0 U Y1 V for every two pixels, rows `stride` bytes apart.
 YuvPlanes YuyvPlanes(const uint8_t* buffer, int32_t stride);
 
-class CYuvConverter {
+class YuvConverter {
  public:
-  CYuvConverter() = default;
-  CYuvConverter(const CYuvConverter&) = delete;
-  CYuvConverter& operator=(const CYuvConverter&) = delete;
+  YuvConverter() = default;
+  YuvConverter(const YuvConverter&) = delete;
+  YuvConverter& operator=(const YuvConverter&) = delete;
 
   // Sampling tables for pictures of width x height luma samples and
   // chromaWidth x chromaHeight chroma samples, turned into outWidth x

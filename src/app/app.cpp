@@ -5,9 +5,9 @@
 
 #include "diagnostics/pending_error.h"
 #include "display/preview_picture.h"
+#include "localization/localization.h"
 #include "os/environment.h"
 #include "os/fault_guard.h"
-#include "platform/localization.h"
 #include "run/time_to_exit.h"
 #include "video/video_setup_dialog.h"
 

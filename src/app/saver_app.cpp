@@ -5,10 +5,10 @@
 #include <new>
 
 #include "diagnostics/pending_error.h"
+#include "localization/localization.h"
 #include "os/environment.h"
 #include "display/fullscreen.h"
 #include "display/preview_picture.h"
-#include "platform/localization.h"
 #include "saver/bouncing_object.h"
 #include "saver/config_dialog.h"
 #include "saver/status_overlay.h"

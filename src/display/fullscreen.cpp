@@ -30,12 +30,12 @@ struct ModeChoice {
   uint32_t bits, width, height;
   bool chosen;
   uint32_t chosenWidth, chosenHeight;
-  CDisplayTrace* trace;
+  DisplayTrace* trace;
 };
 
 void ConsiderMode(const os::DisplayModeInfo& mode, void* context) {
   ModeChoice& c = *static_cast<ModeChoice*>(context);
-  CDisplayTrace& t = *c.trace;
+  DisplayTrace& t = *c.trace;
   t.Text("   Display Mode Resolution = ");
   t.Number(mode.width);
   t.Text("x");
@@ -170,7 +170,7 @@ PixelFormatType CFullscreen::GetScreenPixelFormat() {
 
 int CFullscreen::ChooseResolution(uint32_t bits, uint32_t width, uint32_t height, uint32_t* chosenWidth,
                                   uint32_t* chosenHeight) {
-  CDisplayTrace trace(traceTarget);
+  DisplayTrace trace(traceTarget_);
   trace.Text("Begining CFullscreen ChooseResolution:\r\n");
   trace.Text("   Requested Bits Per Pixel = ");
   trace.Number(bits);

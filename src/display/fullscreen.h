@@ -82,8 +82,8 @@ class CFullscreen : public CElement {
   }
   void SetGlyphSprite(CSprite* sprite) { glyphSprite = sprite; }
   // Where the mode choice's trace goes (not owned; null, as at
-  // construction: the default of CDisplayTrace).
-  void SetTraceTarget(const CDisplayTrace::Target* target) { traceTarget = target; }
+  // construction: the default of DisplayTrace).
+  void SetTraceTarget(const DisplayTrace::Target* target) { traceTarget_ = target; }
   int32_t GetVideoX() const { return videoX; }
   int32_t GetVideoY() const { return videoY; }
   uint32_t GetVideoWidth() const { return videoWidth; }
@@ -148,5 +148,5 @@ class CFullscreen : public CElement {
   uint32_t videoWidth = 0, videoHeight = 0;
   PixelFormatType screenFormat = PF_NONE;
   CSprite* endLogo = nullptr;
-  const CDisplayTrace::Target* traceTarget = nullptr;  // not owned
+  const DisplayTrace::Target* traceTarget_ = nullptr;  // not owned
 };

@@ -19,7 +19,8 @@ namespace {
 
 // Best first; the headless backend, which needs nothing, comes last.
 // (The platform's own backends go in front of it: DirectDraw and user32 on
-// Windows, SDL elsewhere.)
+// Windows, SDL on Linux where the build found it. The browser's canvas is
+// not in the list: the page's host lends it, web/page/page_host.cpp.)
 const ScreenBackend* const kScreens[] = {
 #if defined(_WIN32)
     &win32::kWin32Screen,

@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "desktop/xvfb_display.h"
+#include "dialogs/help_ids.h"
+#include "localization/localization.h"
 #include "os/dialog_template.h"
 #include "os/dialogs.h"
 #include "os/environment.h"
 #include "os/gtk/dialogs_gtk.h"
 #include "os/resources.h"
-#include "platform/help_ids.h"
-#include "platform/localization.h"
 #include "support/test_support.h"
 
 // Under LeakSanitizer: fontconfig's caches, kept for the process's life

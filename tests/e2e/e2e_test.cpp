@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host_api.h"
+#include "localization/localization.h"
 #include "os/clock.h"
 #include "os/display.h"
 #include "os/environment.h"
@@ -20,8 +21,7 @@
 #include "os/libraries.h"
 #include "os/picture_report.h"
 #include "os/wake.h"
-#include "platform/localization.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 #include "sprites/sprite.h"
 #include "support/test_support.h"
 #include "video/video_device_api.h"

@@ -58,7 +58,7 @@ class PoolSource : public CElement {
  public:
   PoolSource() {
     for (int i = 0; i < kPool; ++i) {
-      frames[i] = VideoFrame{0, PF_RGB565, kWidth, kHeight, pixels[i], intensity[i]};
+      frames_[i] = VideoFrame{0, PF_RGB565, kWidth, kHeight, pixels_[i], intensity_[i]};
     }
   }
   int HasWork() override { return Free() != nullptr; }
@@ -74,13 +74,13 @@ class PoolSource : public CElement {
  private:
   static constexpr int kPool = 4;
   VideoFrame* Free() {
-    for (auto& f : frames)
+    for (auto& f : frames_)
       if (f.refCount <= 0) return &f;
     return nullptr;
   }
-  VideoFrame frames[kPool];
-  uint8_t pixels[kPool][kWidth * kHeight * 2];
-  uint8_t intensity[kPool][kWidth * kHeight];
+  VideoFrame frames_[kPool];
+  uint8_t pixels_[kPool][kWidth * kHeight * 2];
+  uint8_t intensity_[kPool][kWidth * kHeight];
 };
 
 // Does some in-place work on every frame, as the vision filters do.

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "os/environment.h"
-#include "platform/registry_key.h"
 #include "os/headless/fake_clock.h"
 #include "clip/clip_report.h"
 #include "clip/y4m_reader.h"
 #include "plugin_loader.h"
+#include "settings/registry_key.h"
 #include "special_files.h"
 #include "support/test_support.h"
 

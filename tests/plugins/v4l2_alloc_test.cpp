@@ -138,7 +138,7 @@ TEST(V4l2Alloc, ConversionsAllocateNothingAtAnyLevel) {
                                  c.width};
     for (YuvLevel level : {kYuvPlain, kYuvSse2, kYuvAvx2}) {
       SetYuvLevel(level);
-      v4l2video::CYuvConverter converter;
+      v4l2video::YuvConverter converter;
       ASSERT_TRUE(converter.Prepare(c.width, c.height, (c.width + 1) / 2, c.height, PF_RGB565, c.outWidth, c.outHeight));
       const long news = gNews, mallocs = gMallocs;
       EXPECT_TRUE(converter.Convert(v4l2video::YuyvPlanes(yuyv.data(), stride), v4l2video::YuvRange::kLimited, &frame));

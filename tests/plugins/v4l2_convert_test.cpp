@@ -19,8 +19,8 @@
 
 namespace {
 
-using v4l2video::CMjpegDecoder;
-using v4l2video::CYuvConverter;
+using v4l2video::MjpegDecoder;
+using v4l2video::YuvConverter;
 using v4l2video::YuvPlanes;
 using v4l2video::YuvRange;
 using v4l2video::YuyvPlanes;
@@ -70,7 +70,7 @@ TEST(V4l2Convert, YuyvAsTheReferenceInEveryFormAndSize) {
             SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " -> " << s.outWidth << "x" << s.outHeight
                                             << " " << Name(out) << (range == YuvRange::kFull ? " full" : " limited")
                                             << " padding " << padding);
-            CYuvConverter converter;
+            YuvConverter converter;
             ASSERT_TRUE(converter.Prepare(s.width, s.height, (s.width + 1) / 2, s.height, out, s.outWidth, s.outHeight));
             Frame f(out, s.outWidth, s.outHeight);
             ASSERT_TRUE(converter.Convert(YuyvPlanes(yuyv.data(), stride), range, &f.frame));
@@ -133,7 +133,7 @@ TEST(V4l2Convert, YuyvAtEveryLevelAsTheReference) {
         for (YuvRange range : {YuvRange::kLimited, YuvRange::kFull}) {
           const std::vector<uint8_t> reference = v4l2test::ReferenceYuyv(
               yuyv, s.width, s.height, stride, range == YuvRange::kFull, out, s.outWidth, s.outHeight);
-          CYuvConverter converter;
+          YuvConverter converter;
           ASSERT_TRUE(converter.Prepare(s.width, s.height, pairs, s.height, out, s.outWidth, s.outHeight));
           for (YuvLevel level : Levels()) {
             SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " -> " << s.outWidth << "x" << s.outHeight
@@ -172,7 +172,7 @@ TEST(V4l2Convert, PlanesAtEveryLevelAsTheReference) {
     const std::vector<uint8_t> y = Noise(&random, static_cast<size_t>(yStride) * s.height);
     for (PixelFormatType out : {PF_RGB555, PF_RGB565, PF_RGB24}) {
       // One converter for every level (chosen picture by picture) and chroma size.
-      CYuvConverter converter;
+      YuvConverter converter;
       ASSERT_TRUE(converter.Prepare(s.width, s.height, s.width, s.height, out, s.outWidth, s.outHeight));
       for (const Subsampling& sub : kSubsamplings) {
         const int32_t cw = sub.width(s.width), ch = sub.height(s.height);
@@ -212,7 +212,7 @@ TEST(V4l2Convert, EveryFullRangeColourAtEveryLevel) {
     v[i] = static_cast<uint8_t>(i / n);
   }
   const YuvPlanes planes{y.data(), 1, n, u.data(), v.data(), 1, n};
-  CYuvConverter converter;
+  YuvConverter converter;
   ASSERT_TRUE(converter.Prepare(n, n, n, n, PF_RGB24, n, n));
   Frame plain(PF_RGB24, n, n), fast(PF_RGB24, n, n);
   for (int value = 0; value < 256; ++value) {
@@ -230,7 +230,7 @@ TEST(V4l2Convert, EveryFullRangeColourAtEveryLevel) {
 }
 
 TEST(V4l2Convert, TheConverterRefusesWhatItWasNotPreparedFor) {
-  CYuvConverter converter;
+  YuvConverter converter;
   EXPECT_FALSE(converter.Prepare(320, 240, 160, 240, PF_RGB32, 320, 240)) << "not a screen form";
   EXPECT_FALSE(converter.Prepare(0, 240, 160, 240, PF_RGB565, 320, 240));
   EXPECT_FALSE(converter.Prepare(320, 240, 160, 240, PF_RGB565, 4097, 240));
@@ -296,7 +296,7 @@ TEST(V4l2Convert, MjpegAsTheReferenceWithAndWithoutHuffmanTables) {
     for (PixelFormatType out : {PF_RGB555, PF_RGB565, PF_RGB24}) {
       SCOPED_TRACE(testing::Message() << Subsampling(c.subsampling) << " " << s.width << "x" << s.height << " -> "
                                       << s.outWidth << "x" << s.outHeight << " " << Name(out));
-      CMjpegDecoder decoder;
+      MjpegDecoder decoder;
       ASSERT_TRUE(decoder.Prepare(s.width, s.height, out, s.outWidth, s.outHeight));
       const std::vector<uint8_t> reference = v4l2test::ReferenceJpeg(withTables, out, s.outWidth, s.outHeight);
       ASSERT_FALSE(reference.empty());
@@ -312,7 +312,7 @@ TEST(V4l2Convert, MjpegAsTheReferenceWithAndWithoutHuffmanTables) {
 }
 
 TEST(V4l2Convert, TheDecoderShrinksLargePicturesOnTheWay) {
-  CMjpegDecoder decoder;
+  MjpegDecoder decoder;
   ASSERT_TRUE(decoder.Prepare(640, 480, PF_RGB565, 320, 240));
   EXPECT_EQ(decoder.DecodedWidth(), 320);
   EXPECT_EQ(decoder.DecodedHeight(), 240);
@@ -327,7 +327,7 @@ TEST(V4l2Convert, DataThatIsNoPictureOfTheSizeIsRefused) {
   const std::vector<uint8_t> rgb = fakecam::PictureRgb(1, 320, 240);
   const std::vector<uint8_t> jpeg = fakecam::ToJpeg(rgb, 320, 240, TJSAMP_422, true);
   const std::vector<uint8_t> other = fakecam::ToJpeg(fakecam::PictureRgb(1, 352, 288), 352, 288, TJSAMP_422, true);
-  CMjpegDecoder decoder;
+  MjpegDecoder decoder;
   ASSERT_TRUE(decoder.Prepare(320, 240, PF_RGB565, 320, 240));
   Frame f(PF_RGB565, 320, 240);
   std::vector<uint8_t> noise(4096);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/host_api.h"
+#include "localization/localization.h"
 #include "os/clock.h"
 #include "os/display.h"
 #include "os/environment.h"
@@ -25,7 +26,6 @@
 #include "os/headless/png_io.h"
 #include "os/libraries.h"
 #include "os/picture_report.h"
-#include "platform/localization.h"
 #include "plugin_loader.h"
 #include "sprites/sprite.h"
 #include "support/test_support.h"

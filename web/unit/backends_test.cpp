@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "localization/localization.h"
 #include "os/fault_guard.h"
 #include "os/libraries.h"
 #include "os/registry.h"
@@ -16,7 +17,6 @@
 #include "os/web/built_in_libraries.h"
 #include "os/web/web_screen.h"
 #include "image/built_in_image.h"
-#include "platform/localization.h"
 
 EM_JS(void, hv_test_use_store, (const char* text), {
   Module['hvTestStore'] = {text: text ? UTF8ToString(text) : null, kept: null};

@@ -223,7 +223,7 @@ TEST_F(RealScreen, TheModeChoiceRunsOverTheRealModeList) {
   ASSERT_NE(chooser, nullptr);
   for (const Request& r : requests) {
     std::string trace;
-    const CDisplayTrace::Target target{Collect, &trace};
+    const DisplayTrace::Target target{Collect, &trace};
     chooser->SetTraceTarget(&target);
     uint32_t w = 0, h = 0;
     const int chosen = chooser->ChooseResolution(r.bits, r.width, r.height, &w, &h);

@@ -1,12 +1,12 @@
-#include "platform/help.h"
+#include "dialogs/help.h"
 
 #include <cstring>
 #include <string>
 
+#include "dialogs/help_ids.h"
 #include "os/dialogs.h"
 #include "os/files.h"
 #include "os/libraries.h"
-#include "platform/help_ids.h"
 
 namespace {
 
