@@ -23,6 +23,7 @@
 #include "os/dialogs.h"
 #include "os/environment.h"
 #include "os/gtk/dialogs_gtk.h"
+#include "os/owner.h"
 #include "os/resources.h"
 #include "platform/help_ids.h"
 #include "platform/localization.h"
@@ -41,7 +42,7 @@ constexpr uint16_t kConfigure = 200;
 constexpr uint16_t kVideoSetup = 201;
 constexpr intptr_t kLeftOpen = 99;  // what a dialog ends with that its script left open
 
-hvtest::XvfbDisplay* gDisplay = nullptr;
+gsl::owner<hvtest::XvfbDisplay*> gDisplay = nullptr;
 
 class XEnvironment : public testing::Environment {
  public:
@@ -57,6 +58,7 @@ class XEnvironment : public testing::Environment {
     gDisplay = nullptr;
   }
 };
+// NOLINTNEXTLINE(cppcoreguidelines-owning-memory): GoogleTest owns the environments and deletes them
 testing::Environment* const kX = testing::AddGlobalTestEnvironment(new XEnvironment);
 
 struct Heard {
@@ -756,7 +758,7 @@ TEST_F(GtkDialogs, ShowAPreviewPictureScaledToItsArea) {
       guchar r, g, b;
     } spots[] = {{20, 10, 255, 0, 0}, {60, 10, 0, 255, 0}, {20, 30, 0, 0, 255}, {60, 30, 255, 255, 255}};
     for (const auto& spot : spots) {
-      const guchar* px = p + spot.y * stride + spot.x * n;
+      const guchar* px = p + static_cast<ptrdiff_t>(spot.y) * stride + static_cast<ptrdiff_t>(spot.x) * n;
       // Scaled smoothly: the middle of each picture's pixel is (nearly) its colour.
       EXPECT_NEAR(px[0], spot.r, 12) << spot.x << "," << spot.y;
       EXPECT_NEAR(px[1], spot.g, 12) << spot.x << "," << spot.y;
