@@ -36,10 +36,12 @@ PY
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 # One report a file; a file whose clang-tidy failed leaves its name in failed/.
+# The compilers' warnings are theirs to report (-DHV_WERROR=ON): here they
+# stay warnings, which the checks of .clang-tidy do not show.
 mkdir -p "$out/failed"
 printf '%s\0' "${files[@]}" | xargs -0 -r -n 1 -P "$jobs" sh -c '
   log="$3/$(printf %s "$4" | tr / _).log"
-  "$1" -p "$2" --quiet "$4" >"$log" 2>&1 || : >"$3/failed/$(printf %s "$4" | tr / _)"' \
+  "$1" -p "$2" --quiet --extra-arg=-Wno-error "$4" >"$log" 2>&1 || : >"$3/failed/$(printf %s "$4" | tr / _)"' \
   sh "$clang_tidy" "$build" "$out" || true
 failed=$(find "$out/failed" -type f | wc -l)
 if [ "$failed" -ne 0 ]; then

@@ -241,7 +241,9 @@ gboolean OnTimer(gpointer data) {
 }
 
 // GLib hands back the TimerCall that StartTimer made, as a gpointer.
-void DeleteTimerCall(gpointer data) { delete static_cast<TimerCall*>(data); }  // NOLINT(cppcoreguidelines-owning-memory)
+void DeleteTimerCall(gpointer data) {
+  delete static_cast<TimerCall*>(data);  // NOLINT(cppcoreguidelines-owning-memory)
+}
 
 void RemoveTimers(Dialog* d) {
   for (const Timer& t : d->timers) g_source_remove(t.source);
