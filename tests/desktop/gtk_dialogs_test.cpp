@@ -52,6 +52,10 @@ class XEnvironment : public testing::Environment {
     // events, which GDK reads only without XInput 2 (the typed keys of
     // gtk_dialogs_test.sh go the whole way instead).
     setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
+    // Nor do they need GTK's accessibility bridge, whose search for a bus
+    // where there is no D-Bus session (libdbus's autolaunch) leaves blocks
+    // that LeakSanitizer reports; gtk_dialogs_test.sh drives it on a bus.
+    setenv("NO_AT_BRIDGE", "1", 1);
   }
   void TearDown() override {
     delete gDisplay;
