@@ -336,7 +336,7 @@ int ParseOptions(int argc, char** argv, Options* options, std::string* commandLi
     if (i > 1) *commandLine += ' ';
     *commandLine += arg;
     // The X screen savers' single-dash forms: -root is --root.
-    if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-') arg = "-" + arg;
+    if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-') arg.insert(0, "-");
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       std::exit(kExitOk);
@@ -376,9 +376,13 @@ int ParseOptions(int argc, char** argv, Options* options, std::string* commandLi
         // The ranges of the settings dialog.
         const long low = arg == "--sensitivity" ? 25 : arg == "--frequency" ? 10 : 0;
         const long high = arg == "--sensitivity" ? 75 : arg == "--frequency" ? 600 : 100;
-        if (!WholeNumber(value, low, high, &number))
-          return Fail(kExitUsage, arg + " takes a whole number from " + std::to_string(low) + " to " +
-                                      std::to_string(high) + ", not " + value);
+        if (!WholeNumber(value, low, high, &number)) {
+          std::string message = arg;
+          message += " takes a whole number from " + std::to_string(low);
+          message += " to " + std::to_string(high);
+          message += ", not " + value;
+          return Fail(kExitUsage, message);
+        }
         const char* variable = arg == "--sensitivity" ? "HV_OVERRIDE_SENSITIVITY"
                                : arg == "--weight"    ? "HV_OVERRIDE_WEIGHT"
                                : arg == "--frequency" ? "HV_OVERRIDE_FREQUENCY"

@@ -255,6 +255,7 @@ void Tracker(benchmark::State& st, uint32_t size, bool plain) {
   CHotSpotTracker tracker(640, 480, 320, 240);
   tracker.Start();
   std::vector<VideoFrame> frames;
+  frames.reserve(kClipFrames);
   for (int t = 0; t < kClipFrames; ++t) {
     frames.push_back(VideoFrame{1, PF_RGB565, 320, 240, nullptr, const_cast<uint8_t*>(clip.voted[t].data())});
   }

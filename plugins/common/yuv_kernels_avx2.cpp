@@ -208,7 +208,7 @@ HV_AVX2 void SampleRow(const int16_t* column, const RowTaps& taps, uint8_t* out)
         const int32_t g = (o + 8 * j) / 4;  // two groups of four
         const __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(column + base[g])),
                                                        Load128(column + base[g + 1]), 1);
-        s[j] = Weigh(_mm256_shuffle_epi8(window, Load(shuffle + 16 * g)), weights + 2 * (o + 8 * j));
+        s[j] = Weigh(_mm256_shuffle_epi8(window, Load(shuffle + ptrdiff_t{16} * g)), weights + ptrdiff_t{2} * (o + 8 * j));
       }
       StoreBytes(out + o, s[0], s[1]);
     }
@@ -217,8 +217,8 @@ HV_AVX2 void SampleRow(const int16_t* column, const RowTaps& taps, uint8_t* out)
   for (int32_t o = 0; o < taps.Padded(); o += RowTaps::kGroup) {
     __m256i s[2];
     for (int j = 0; j < 2; ++j) {
-      const __m256i at = Load(first + o + 8 * j);
-      s[j] = Weigh(_mm256_i32gather_epi32(reinterpret_cast<const int*>(column), at, 2), weights + 2 * (o + 8 * j));
+      const __m256i at = Load(first + o + ptrdiff_t{8} * j);
+      s[j] = Weigh(_mm256_i32gather_epi32(reinterpret_cast<const int*>(column), at, 2), weights + ptrdiff_t{2} * (o + 8 * j));
     }
     StoreBytes(out + o, s[0], s[1]);
   }
@@ -230,13 +230,13 @@ HV_AVX2 void HalveRows(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* o
   for (; o + 32 <= n; o += 32) {
     __m256i half[2];
     for (int j = 0; j < 2; ++j) {
-      const __m256i pairs = _mm256_add_epi16(_mm256_maddubs_epi16(Load(a + 2 * o + 32 * j), ones),
-                                             _mm256_maddubs_epi16(Load(b + 2 * o + 32 * j), ones));
+      const __m256i pairs = _mm256_add_epi16(_mm256_maddubs_epi16(Load(a + ptrdiff_t{2} * o + ptrdiff_t{32} * j), ones),
+                                             _mm256_maddubs_epi16(Load(b + ptrdiff_t{2} * o + ptrdiff_t{32} * j), ones));
       half[j] = _mm256_srli_epi16(_mm256_add_epi16(pairs, two), 2);
     }
     Store(out + o, _mm256_permute4x64_epi64(_mm256_packus_epi16(half[0], half[1]), 0xD8));
   }
-  for (; o < n; ++o) out[o] = static_cast<uint8_t>((a[2 * o] + a[2 * o + 1] + b[2 * o] + b[2 * o + 1] + 2) >> 2);
+  for (; o < n; ++o) out[o] = static_cast<uint8_t>((a[ptrdiff_t{2} * o] + a[2 * o + 1] + b[ptrdiff_t{2} * o] + b[2 * o + 1] + 2) >> 2);
 }
 
 HV_AVX2 void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,

@@ -121,7 +121,7 @@ inline void Store16(uint8_t* out, const Rgb& lo, const Rgb& hi) {
         word = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(rw, 1), _mm_set1_epi16(0x7C00)),
                             _mm_slli_epi16(_mm_and_si128(gw, _mm_set1_epi16(0xF8)), 2));
       }
-      Store(out + 16 * half, _mm_or_si128(word, _mm_srli_epi16(bw, 3)));
+      Store(out + ptrdiff_t{16} * half, _mm_or_si128(word, _mm_srli_epi16(bw, 3)));
     }
   }
 }
@@ -214,10 +214,10 @@ void SampleRow(const int16_t* column, const RowTaps& taps, uint8_t* out) {
   for (int32_t o = 0; o < taps.Padded(); o += RowTaps::kGroup) {
     __m128i q[4];
     for (int j = 0; j < 4; ++j) {
-      const int32_t* f = first + o + 4 * j;
+      const int32_t* f = first + o + ptrdiff_t{4} * j;
       const __m128i pairs =
           _mm_setr_epi32(Pair(column + f[0]), Pair(column + f[1]), Pair(column + f[2]), Pair(column + f[3]));
-      q[j] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, Load(weights + 2 * (o + 4 * j))), bias), 16);
+      q[j] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, Load(weights + ptrdiff_t{2} * (o + 4 * j))), bias), 16);
     }
     Store(out + o, _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3])));
   }
@@ -229,14 +229,14 @@ void HalveRows(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* out) {
   for (; o + 16 <= n; o += 16) {
     __m128i half[2];
     for (int j = 0; j < 2; ++j) {
-      const __m128i va = Load(a + 2 * o + 16 * j), vb = Load(b + 2 * o + 16 * j);
+      const __m128i va = Load(a + ptrdiff_t{2} * o + ptrdiff_t{16} * j), vb = Load(b + ptrdiff_t{2} * o + ptrdiff_t{16} * j);
       const __m128i pairs = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(va, low), _mm_srli_epi16(va, 8)),
                                           _mm_add_epi16(_mm_and_si128(vb, low), _mm_srli_epi16(vb, 8)));
       half[j] = _mm_srli_epi16(_mm_add_epi16(pairs, two), 2);
     }
     Store(out + o, _mm_packus_epi16(half[0], half[1]));
   }
-  for (; o < n; ++o) out[o] = static_cast<uint8_t>((a[2 * o] + a[2 * o + 1] + b[2 * o] + b[2 * o + 1] + 2) >> 2);
+  for (; o < n; ++o) out[o] = static_cast<uint8_t>((a[ptrdiff_t{2} * o] + a[2 * o + 1] + b[ptrdiff_t{2} * o] + b[2 * o + 1] + 2) >> 2);
 }
 
 void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,

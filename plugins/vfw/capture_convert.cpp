@@ -87,7 +87,7 @@ void CaptureConverter::DecodeRow(const uint8_t* picture, int32_t row, uint8_t* r
       break;
     case PF_RGB555:
       for (int32_t x = 0; x < w; ++x, rgb += 3) {
-        const unsigned v = p[2 * x] | p[2 * x + 1] << 8;
+        const unsigned v = p[ptrdiff_t{2} * x] | p[2 * x + 1] << 8;
         rgb[0] = Widen5(v >> 10 & 31);
         rgb[1] = Widen5(v >> 5 & 31);
         rgb[2] = Widen5(v & 31);
@@ -95,7 +95,7 @@ void CaptureConverter::DecodeRow(const uint8_t* picture, int32_t row, uint8_t* r
       break;
     case PF_RGB565:
       for (int32_t x = 0; x < w; ++x, rgb += 3) {
-        const unsigned v = p[2 * x] | p[2 * x + 1] << 8;
+        const unsigned v = p[ptrdiff_t{2} * x] | p[2 * x + 1] << 8;
         rgb[0] = Widen5(v >> 11 & 31);
         rgb[1] = Widen6(v >> 5 & 63);
         rgb[2] = Widen5(v & 31);
@@ -105,7 +105,7 @@ void CaptureConverter::DecodeRow(const uint8_t* picture, int32_t row, uint8_t* r
       for (int32_t x = 0; x < w; ++x, rgb += 3) {
         rgb[0] = p[3 * x + 2];
         rgb[1] = p[3 * x + 1];
-        rgb[2] = p[3 * x];
+        rgb[2] = p[ptrdiff_t{3} * x];
       }
       break;
     default:
@@ -138,10 +138,10 @@ void CaptureConverter::ConvertRgb(const uint8_t* picture, VideoFrame* frame) {
     const uint8_t* b = Decoded(picture, ty.second, ty.first);
     for (int32_t ox = 0; ox < outWidth_; ++ox, out += bytes) {
       const ResampleTap& tx = tapsX_[ox];
-      const uint8_t* a0 = a + 3 * tx.first;
-      const uint8_t* a1 = a + 3 * tx.second;
-      const uint8_t* b0 = b + 3 * tx.first;
-      const uint8_t* b1 = b + 3 * tx.second;
+      const uint8_t* a0 = a + ptrdiff_t{3} * tx.first;
+      const uint8_t* a1 = a + ptrdiff_t{3} * tx.second;
+      const uint8_t* b0 = b + ptrdiff_t{3} * tx.first;
+      const uint8_t* b1 = b + ptrdiff_t{3} * tx.second;
       uint8_t c[3];
       for (int k = 0; k < 3; ++k) c[k] = static_cast<uint8_t>(Blend(a0[k], a1[k], b0[k], b1[k], tx.weight, ty.weight));
       WritePixel(out_, out, c[0], c[1], c[2]);

@@ -235,5 +235,5 @@ int CSaverApp::DoConfigureDialog() {
 void CSaverApp::PreviewInit(HWND window) {
   // One preview picture: an earlier one (and its bitmap) goes first.
   preview.reset();
-  preview.reset(new (std::nothrow) CPreviewPicture(window, instance, 111, 153, 114, 4, 1));
+  preview = std::unique_ptr<CPreviewPicture>(new (std::nothrow) CPreviewPicture(window, instance, 111, 153, 114, 4, 1));
 }

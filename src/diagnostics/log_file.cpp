@@ -203,11 +203,9 @@ LogResult AppendToErrorLog(const LogEntry& entry) {
     CLogFile log;
     log.Open(path, 1, 1);
     size = log.Size();  // -1 when the log could not be opened
-    if (size < 0) {
-      result = LogResult::kCannotWrite;
-    } else if (size + 1 >= kLogSizeLimit) {
+    if (size >= 0 && size + 1 >= kLogSizeLimit) {
       result = LogResult::kFull;
-    } else if (!log.WriteEntry(entry)) {
+    } else if (size < 0 || !log.WriteEntry(entry)) {
       result = LogResult::kCannotWrite;
     }
   }

@@ -65,7 +65,7 @@ void ConsiderMode(const os::DisplayModeInfo& mode, void* context) {
 
 }  // namespace
 
-CFullscreen* CFullscreen::Create(HINSTANCE instance, uint32_t requestedWidth, uint32_t requestedHeight,
+gsl::owner<CFullscreen*> CFullscreen::Create(HINSTANCE instance, uint32_t requestedWidth, uint32_t requestedHeight,
                                  uint32_t videoWidth, uint32_t videoHeight, CBenchmark* benchmark,
                                  int32_t sleepEnabled, uint16_t sleepMinutes) {
   return new (std::nothrow) CFullscreen(instance, requestedWidth, requestedHeight, videoWidth, videoHeight,

@@ -11,6 +11,7 @@
 
 #include "display/display_trace.h"
 #include "os/display.h"
+#include "os/owner.h"
 #include "os/types.h"
 #include "pipeline/element.h"
 #include "pipeline/pixel_format.h"
@@ -39,7 +40,7 @@ class CFullscreen : public CElement {
   };
 
   // Allocates and constructs a display; null when memory runs out.
-  static CFullscreen* Create(HINSTANCE instance, uint32_t requestedWidth, uint32_t requestedHeight,
+  static gsl::owner<CFullscreen*> Create(HINSTANCE instance, uint32_t requestedWidth, uint32_t requestedHeight,
                              uint32_t videoWidth, uint32_t videoHeight, CBenchmark* benchmark, int32_t sleepEnabled,
                              uint16_t sleepMinutes);
   CFullscreen(HINSTANCE instance, uint32_t requestedWidth, uint32_t requestedHeight, uint32_t videoWidth,

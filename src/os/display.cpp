@@ -51,12 +51,14 @@ const ScreenBackend* Named(const char* name) {
   return nullptr;
 }
 
+#if defined(HV_HAVE_SDL)
 // A desktop to show SDL's windows on: an X display or a Wayland compositor.
 bool DesktopPresent() {
   char name[256];
   return (GetEnvironment("DISPLAY", name, sizeof name) && name[0] != '\0') ||
          (GetEnvironment("WAYLAND_DISPLAY", name, sizeof name) && name[0] != '\0');
 }
+#endif
 
 // Whether what the backend needs is there; only SDL needs a desktop.
 bool Usable(const ScreenBackend* screen) {

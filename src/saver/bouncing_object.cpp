@@ -76,7 +76,8 @@ void CBouncingObject::Step(VideoFrame* frame) {
   if (sprite->motionPercent != 0) PushAway(dt, frame);
   Integrate(dt, frame);
 
-  vy += settings->weight / 10;
+  const int pull = settings->weight / 10;  // whole pixels per second, each step
+  vy += pull;
   const double limit = 10.0 * settings->maximumSpeed;
   if (vx > limit) {
     vx = limit;

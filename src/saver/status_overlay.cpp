@@ -32,7 +32,7 @@ int CStatusOverlay::OnReceive(VideoFrame*) {
 
 void CStatusOverlay::ShowMessage() {
   message.reset();
-  message.reset(new (std::nothrow) CStatusMessage(display, CStatusMessage::kNoCameraBitmap));
+  message = std::unique_ptr<CStatusMessage>(new (std::nothrow) CStatusMessage(display, CStatusMessage::kNoCameraBitmap));
 }
 
 void CStatusOverlay::HideMessage() {

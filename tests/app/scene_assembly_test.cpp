@@ -156,7 +156,7 @@ TEST_F(SceneAssembly, TheApplicationsStateReachesEveryScene) {
   std::string trace;
   saver.state.displayTrace = DisplayTrace::Target{
       [](const char* text, void* context) { *static_cast<std::string*>(context) += text; }, &trace};
-  std::vector<uint8_t> pixels(320 * 240 * 2), mask(320 * 240);
+  std::vector<uint8_t> pixels(size_t{320} * 240 * 2), mask(size_t{320} * 240);
   VideoFrame frame{1, PF_RGB565, 320, 240, pixels.data(), mask.data()};
   const double expectedX[] = {100.0, 100.0 + 30.0 * 0.5};  // the first step ever has no time step
   for (double x : expectedX) {

@@ -70,7 +70,7 @@ std::map<std::string, uintmax_t> FilesBelow(const std::string& root) {
 // A directory in which no file can be created: one without write
 // permission, or /proc for a user whom permissions do not stop.
 std::string UnwritableDirectory(const std::string& scratch) {
-  const std::string directory = scratch + "/read-only";
+  std::string directory = scratch + "/read-only";
   fs::create_directory(directory);
   chmod(directory.c_str(), 0555);
   const std::string probe = directory + "/probe";

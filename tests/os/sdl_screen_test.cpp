@@ -181,10 +181,10 @@ void Draw(const os::SurfaceLock& lock, const Form& form) {
       const uint32_t c = PatternColour(x, y);
       const uint32_t r = c >> 16, g = c >> 8 & 0xFF, b = c & 0xFF;
       if (form.bitCount == 24) {
-        row[x * 3] = static_cast<uint8_t>(b), row[x * 3 + 1] = static_cast<uint8_t>(g), row[x * 3 + 2] = static_cast<uint8_t>(r);
+        row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(b), row[x * 3 + 1] = static_cast<uint8_t>(g), row[x * 3 + 2] = static_cast<uint8_t>(r);
       } else {
         const uint32_t v = form.green == 0x3E0 ? (r >> 3) << 10 | (g >> 3) << 5 | b >> 3 : (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
-        row[x * 2] = static_cast<uint8_t>(v), row[x * 2 + 1] = static_cast<uint8_t>(v >> 8);
+        row[static_cast<size_t>(x) * 2] = static_cast<uint8_t>(v), row[x * 2 + 1] = static_cast<uint8_t>(v >> 8);
       }
     }
   }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "os/owner.h"
 #include "pipeline/scene.h"
 #include "support/test_elements.h"
 
@@ -94,10 +95,10 @@ class Inverter : public CFilter {
 
 TEST(PipelineAllocation, ThousandPassesAllocateNothing) {
   CScene scene;
-  auto* display = new hvtest::TestSink;
-  auto* source = new PoolSource;
-  Inverter* filters[6];
-  for (auto*& f : filters) f = new Inverter;
+  gsl::owner<hvtest::TestSink*> display = new hvtest::TestSink;
+  gsl::owner<PoolSource*> source = new PoolSource;
+  gsl::owner<Inverter*> filters[6];
+  for (gsl::owner<Inverter*>& f : filters) f = new Inverter;
   // The saver's shape: the display first, the source in the middle.
   scene.Add(display);
   scene.Add(filters[0]);

@@ -237,7 +237,7 @@ TEST(V4l2Convert, TheConverterRefusesWhatItWasNotPreparedFor) {
   EXPECT_FALSE(converter.Prepare(320, 240, 321, 240, PF_RGB565, 320, 240)) << "chroma larger than luma";
   ASSERT_TRUE(converter.Prepare(320, 240, 160, 240, PF_RGB565, 320, 240));
   EXPECT_FALSE(converter.SetChromaSize(160, 241));
-  const std::vector<uint8_t> yuyv(320 * 240 * 2, 128);
+  const std::vector<uint8_t> yuyv(size_t{320} * 240 * 2, 128);
   for (Frame f : {Frame(PF_RGB555, 320, 240), Frame(PF_RGB565, 352, 288), Frame(PF_RGB565, 320, 200)}) {
     f.frame.pixels = f.pixels.data();
     EXPECT_FALSE(converter.Convert(YuyvPlanes(yuyv.data(), 640), YuvRange::kLimited, &f.frame));

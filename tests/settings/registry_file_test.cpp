@@ -183,6 +183,7 @@ void WritersAtOnceLoseNothing(const std::string& path, int writers, int writes) 
   ASSERT_EQ(key.ReadDword("Before", 0, &value), 1);
   std::vector<int> results(static_cast<size_t>(writers), -1);
   std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(writers));
   for (int w = 0; w < writers; ++w) {
     threads.emplace_back([&, w] {
       const std::string command =

@@ -18,6 +18,8 @@
 #include "os/web/web_screen.h"
 #include "image/built_in_image.h"
 
+// Its object literals would be laid out as C++.
+// clang-format off
 EM_JS(void, hv_test_use_store, (const char* text), {
   Module['hvTestStore'] = {text: text ? UTF8ToString(text) : null, kept: null};
   Module['hvSettingsStore'] = {
@@ -26,6 +28,7 @@ EM_JS(void, hv_test_use_store, (const char* text), {
     keep: function(t) { Module['hvTestStore'].kept = t; }
   };
 });
+// clang-format on
 EM_JS(char*, hv_test_stored, (int kept), {
   var t = kept ? Module['hvTestStore'].kept : Module['hvTestStore'].text;
   if (t === null) return 0;

@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/owner.h"
 #include "os/registry.h"
 #include "os/registry_text.h"
 
@@ -52,10 +53,10 @@ struct Key {
   bool canCreate;
 };
 
-Key* FromHandle(RegistryKey key) { return reinterpret_cast<Key*>(key); }
+gsl::owner<Key*> FromHandle(RegistryKey key) { return reinterpret_cast<Key*>(key); }
 
 bool NewHandle(std::string path, bool canSet, bool canCreate, RegistryKey* out) {
-  Key* key = new (std::nothrow) Key{std::move(path), canSet, canCreate};
+  gsl::owner<Key*> key = new (std::nothrow) Key{std::move(path), canSet, canCreate};
   if (key == nullptr) return false;
   *out = reinterpret_cast<RegistryKey>(key);
   return true;
@@ -115,7 +116,12 @@ bool FollowLinks(const std::string& path, std::string* target) {
     if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return false;
     link.resize(static_cast<std::size_t>(n));
     const std::size_t slash = current.find_last_of('/');
-    current = link[0] == '/' || slash == std::string::npos ? link : current.substr(0, slash + 1) + link;
+    if (link[0] == '/' || slash == std::string::npos) {
+      current = link;
+    } else {
+      current.resize(slash + 1);
+      current += link;
+    }
   }
   return false;
 }
@@ -379,7 +385,7 @@ void RemoveLeftCopies(const std::string& path) {
   while (const dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
     if (!IsCopyName(name, prefix)) continue;
-    const std::string copy = dir + "/" + name;
+    const std::string copy = std::string(dir).append("/").append(name);
     const int fd = open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat held, named;
@@ -559,7 +565,10 @@ bool PosixCreateKey(RegistryKey parent, const char* name, RegistryKey* out) {
   return ok && NewHandle(std::move(path), true, true, out);
 }
 
-void PosixCloseKey(RegistryKey key) { delete FromHandle(key); }
+void PosixCloseKey(RegistryKey key) {
+  gsl::owner<Key*> k = FromHandle(key);
+  delete k;
+}
 
 bool PosixQueryValue(RegistryKey key, const char* name, uint32_t* type, void* data, uint32_t* size) {
   const Key* from = FromHandle(key);

@@ -14,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "os/owner.h"
 #include "os/sdl/sdl_screen.h"
 
 namespace os::sdl {
@@ -282,8 +283,8 @@ int DesktopColourCount() {
   return colours;
 }
 
-DisplayDevice* CreateDevice() {
-  SdlDevice* device = new (std::nothrow) SdlDevice();
+gsl::owner<DisplayDevice*> CreateDevice() {
+  gsl::owner<SdlDevice*> device = new (std::nothrow) SdlDevice();
   if (device == nullptr) return nullptr;
   if (!device->Open()) {
     delete device;

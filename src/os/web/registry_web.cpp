@@ -48,7 +48,7 @@ EM_JS(char*, hv_web_settings_read, (int* length), {
 });
 
 EM_JS(int, hv_web_settings_write, (const char* bytes, int length, int bad), {
-  var text = '';
+  var text = "";
   for (var i = 0; i < length; i += 8192) {
     text += String.fromCharCode.apply(null, HEAPU8.subarray(bytes + i, bytes + Math.min(length, i + 8192)));
   }
