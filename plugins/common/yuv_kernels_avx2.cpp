@@ -269,7 +269,7 @@ HV_AVX2 void SplitYuyv(const uint8_t* yuyv, int32_t pairs, uint8_t* y, uint8_t* 
     // Each lane four pairs: a holds pairs 0-3 | 4-7, b 8-11 | 12-15, each lane as 8 Y, 4 U, 4 V.
     const __m256i a = _mm256_shuffle_epi8(Load(at), sort), b = _mm256_shuffle_epi8(Load(at + 32), sort);
     // The Y quarters of pairs 0-3, 8-11 | 4-7, 12-15, put in order.
-    Store(y + 2 * i, _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), 0xD8));
+    Store(y + 2 * static_cast<ptrdiff_t>(i), _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), 0xD8));
     // The U-V quarters the same way: pairs 0-3, 4-7 | 8-11, 12-15, each as U U U U V V V V.
     const __m256i uv = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(a, b), 0xD8);
     const __m256i split = _mm256_shuffle_epi8(uv, _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15,
@@ -279,7 +279,7 @@ HV_AVX2 void SplitYuyv(const uint8_t* yuyv, int32_t pairs, uint8_t* y, uint8_t* 
     Store128(u + i, _mm256_castsi256_si128(uu));
     Store128(v + i, _mm256_extracti128_si256(uu, 1));
   }
-  if (i < pairs) yuv_sse2::SplitYuyv(yuyv + 4 * static_cast<size_t>(i), pairs - i, y + 2 * i, u + i, v + i);
+  if (i < pairs) yuv_sse2::SplitYuyv(yuyv + 4 * static_cast<size_t>(i), pairs - i, y + 2 * static_cast<ptrdiff_t>(i), u + i, v + i);
 }
 
 HV_AVX2 void AverageRows(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* out) {

@@ -265,8 +265,8 @@ void SplitYuyv(const uint8_t* yuyv, int32_t pairs, uint8_t* y, uint8_t* u, uint8
   for (; i + 16 <= pairs; i += 16) {
     const uint8_t* at = yuyv + 4 * static_cast<size_t>(i);
     const __m128i a = Load(at), b = Load(at + 16), c = Load(at + 32), d = Load(at + 48);
-    Store(y + 2 * i, _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
-    Store(y + 2 * i + 16, _mm_packus_epi16(_mm_and_si128(c, low), _mm_and_si128(d, low)));
+    Store(y + 2 * static_cast<ptrdiff_t>(i), _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+    Store(y + 2 * static_cast<ptrdiff_t>(i) + 16, _mm_packus_epi16(_mm_and_si128(c, low), _mm_and_si128(d, low)));
     // U V U V ... of the sixteen pairs, then each on its own.
     const __m128i uv0 = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
     const __m128i uv1 = _mm_packus_epi16(_mm_srli_epi16(c, 8), _mm_srli_epi16(d, 8));
@@ -275,7 +275,7 @@ void SplitYuyv(const uint8_t* yuyv, int32_t pairs, uint8_t* y, uint8_t* u, uint8
   }
   for (; i < pairs; ++i) {
     const uint8_t* at = yuyv + 4 * static_cast<size_t>(i);
-    y[2 * i] = at[0];
+    y[2 * static_cast<ptrdiff_t>(i)] = at[0];
     u[i] = at[1];
     y[2 * i + 1] = at[2];
     v[i] = at[3];

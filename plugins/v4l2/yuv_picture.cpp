@@ -60,7 +60,7 @@ class YuvConverter::Rows {
     }
     const int s = held_[0] == keep ? 1 : 0;
     uint8_t* at = slots_ + static_cast<size_t>(s) * SlotBytes();
-    k_.split(p_.y + static_cast<ptrdiff_t>(row) * p_.yStride, pairs_, at, at + 2 * pairs_, at + 3 * pairs_);
+    k_.split(p_.y + static_cast<ptrdiff_t>(row) * p_.yStride, pairs_, at, at + 2 * static_cast<ptrdiff_t>(pairs_), at + 3 * static_cast<ptrdiff_t>(pairs_));
     held_[s] = row;
     return at;
   }
@@ -68,10 +68,10 @@ class YuvConverter::Rows {
     return yuyv_ ? Slot(row, keep) : p_.y + static_cast<ptrdiff_t>(row) * p_.yStride;
   }
   const uint8_t* U(int32_t row, int32_t keep) {
-    return yuyv_ ? Slot(row, keep) + 2 * pairs_ : p_.u + static_cast<ptrdiff_t>(row) * p_.chromaStride;
+    return yuyv_ ? Slot(row, keep) + 2 * static_cast<ptrdiff_t>(pairs_) : p_.u + static_cast<ptrdiff_t>(row) * p_.chromaStride;
   }
   const uint8_t* V(int32_t row, int32_t keep) {
-    return yuyv_ ? Slot(row, keep) + 3 * pairs_ : p_.v + static_cast<ptrdiff_t>(row) * p_.chromaStride;
+    return yuyv_ ? Slot(row, keep) + 3 * static_cast<ptrdiff_t>(pairs_) : p_.v + static_cast<ptrdiff_t>(row) * p_.chromaStride;
   }
 
  private:

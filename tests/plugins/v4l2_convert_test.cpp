@@ -206,7 +206,8 @@ TEST(V4l2Convert, PlanesAtEveryLevelAsTheReference) {
 
 TEST(V4l2Convert, EveryFullRangeColourAtEveryLevel) {
   constexpr int32_t n = 256;
-  std::vector<uint8_t> y(n * n), u(n * n), v(n * n);
+  constexpr size_t kColours = size_t{n} * n;
+  std::vector<uint8_t> y(kColours), u(kColours), v(kColours);
   for (int32_t i = 0; i < n * n; ++i) {
     y[i] = static_cast<uint8_t>(i % n);
     v[i] = static_cast<uint8_t>(i / n);
