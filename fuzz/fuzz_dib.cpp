@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "display/dib.h"
-#include "display/sprite.h"
+#include "sprites/dib.h"
+#include "sprites/sprite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

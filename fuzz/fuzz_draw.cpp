@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "display/sprite.h"
 #include "display/surface_drawing.h"
+#include "sprites/sprite.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "os/display.h"
 #include "os/environment.h"
 #include "os/headless/fake_clock.h"
+#include "pipeline/pixel_format.h"
 #include "run_end.h"
-#include "video/pixel_format.h"
 
 namespace hostapp {
 namespace {

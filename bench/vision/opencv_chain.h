@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "video/pixel_format.h"
+#include "pipeline/pixel_format.h"
 
 class OpenCvChain {
  public:

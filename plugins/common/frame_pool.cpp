@@ -1,6 +1,6 @@
 #include "common/frame_pool.h"
 
-#include "video/pixel_format.h"
+#include "pipeline/pixel_format.h"
 
 bool FramePool::Allocate(PixelFormatType format, int32_t width, int32_t height) {
   Release();

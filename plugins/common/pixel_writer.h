@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "video/pixel_format.h"
+#include "pipeline/pixel_format.h"
 
 // Bytes per pixel of a screen form (2, 3 or 6); 0 for any other format.
 int ScreenFormBytes(PixelFormatType format);

@@ -51,13 +51,15 @@ struct CameraDevice {
   YuvRange range = YuvRange::kLimited;
   bool jpeg = false;    // the pictures are MJPEG ones, for `mjpeg`; else YUYV ones, for `yuyv`
   FramePool pool;       // from Start to the stream's end
-  CYuvConverter yuyv;   // for YUYV pictures
-  CMjpegDecoder mjpeg;  // for MJPEG pictures
+  YuvConverter yuyv;   // for YUYV pictures
+  MjpegDecoder mjpeg;  // for MJPEG pictures
   FramePacer pacer;
-  // When the last picture was taken, and the camera's gap between pictures
-  // as the last ones came (a running mean; 0 until two have come).
+  // When the last picture was taken and the camera's count of it, and the
+  // camera's gap between two of its pictures as the last ones came (a
+  // running mean; 0 until two have come, or for a camera that counts none).
   bool tookOne = false;
   uint32_t lastPictureMs = 0;
+  uint32_t lastSequence = 0;
   uint32_t gapMs = 0;
 };
 
@@ -356,6 +358,7 @@ int32_t GetFrame(CameraDevice* device, VideoFrame** frame) {
 
   // Every picture that is ready: the newest is kept, the others go back.
   int64_t newest = -1;
+  uint32_t newestSequence = 0;
   std::size_t newestBytes = 0;
   bool unusable = false;
   int again = 0;
@@ -387,6 +390,7 @@ int32_t GetFrame(CameraDevice* device, VideoFrame** frame) {
     }
     if (newest >= 0) Queue(device, static_cast<uint32_t>(newest));
     newest = buffer.index;
+    newestSequence = buffer.sequence;
     newestBytes = bytes;
   }
   if (newest < 0) {
@@ -400,14 +404,25 @@ int32_t GetFrame(CameraDevice* device, VideoFrame** frame) {
   // The camera keeps time by its own clock, a little slower or faster than
   // the rate asked for: the host is told to look again just before the
   // camera's next picture should come, not every few milliseconds from the
-  // moment the saver's own rhythm would want it.
+  // moment the saver's own rhythm would want it. The gap is the time since
+  // the last picture taken over the pictures the camera counted since, so
+  // that pictures passed over while the host was held up do not stretch it
+  // (a stretched gap would make the host skip pictures, and so keep it
+  // stretched); a camera that does not count its pictures gets no gap.
   const uint32_t now = os::Milliseconds();
   if (device->tookOne) {
-    const uint32_t gap = now - device->lastPictureMs;
-    if (gap < 1000) device->gapMs = device->gapMs == 0 ? gap : (3 * device->gapMs + gap) / 4;
+    const uint32_t elapsed = now - device->lastPictureMs;
+    const uint32_t pictures = newestSequence - device->lastSequence;
+    if (pictures == 0 || pictures > 1000) {
+      device->gapMs = 0;
+    } else if (elapsed < 2000) {
+      const uint32_t gap = elapsed / pictures;
+      device->gapMs = device->gapMs == 0 ? gap : (3 * device->gapMs + gap) / 4;
+    }
   }
   device->tookOne = true;
   device->lastPictureMs = now;
+  device->lastSequence = newestSequence;
   if (device->gapMs > kEarlyMs) device->pacer.NotBefore(now + device->gapMs - kEarlyMs);
   *frame = free;
   return kVideoOk;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "video/pixel_format.h"
+#include "pipeline/pixel_format.h"
 
 constexpr uint32_t kBitmapHeaderSize = 40;
 

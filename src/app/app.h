@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/benchmark.h"
-#include "display/animated_sprite.h"
-#include "display/sprite.h"
 #include "os/types.h"
 #include "pipeline/scene.h"
+#include "run/benchmark.h"
+#include "sprites/animated_sprite.h"
+#include "sprites/sprite.h"
 #include "video/video_settings.h"
 
 class CPreviewPicture;

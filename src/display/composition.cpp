@@ -4,10 +4,10 @@
 // there last, so that only what changed is drawn again.
 #include <cstring>
 
-#include "app/benchmark.h"
 #include "display/fullscreen.h"
 #include "display/surface_drawing.h"
 #include "os/clock.h"
+#include "run/benchmark.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "display/preview_picture.h"
 
-#include "display/dib.h"
 #include "os/display.h"
 #include "os/resources.h"
+#include "sprites/dib.h"
 
 CPreviewPicture::CPreviewPicture(HWND newWindow, HINSTANCE instance, uint32_t resource, uint16_t newFrameWidth,
                                  uint16_t newFrameHeight, uint16_t newColumns, uint16_t newRows)

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "display/sprite.h"
 #include "os/display.h"
+#include "pipeline/pixel_format.h"
 #include "pipeline/video_frame.h"
-#include "video/pixel_format.h"
+#include "sprites/sprite.h"
 
 // A locked surface with the size and form of the picture it holds.
 struct ScreenSurface {

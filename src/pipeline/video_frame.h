@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "video/pixel_format.h"
+#include "pipeline/pixel_format.h"
 
 struct VideoFrame {
   int32_t refCount;        // holders of the frame (the device's own hold included)

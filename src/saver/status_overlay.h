@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "display/sprite.h"
 #include "pipeline/element.h"
+#include "sprites/sprite.h"
 
 class CFullscreen;
 class CVideoSource;

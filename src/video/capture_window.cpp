@@ -8,8 +8,8 @@
 #include "diagnostics/pending_error.h"
 #include "os/capture.h"
 #include "os/dialogs.h"
+#include "pipeline/pixel_format.h"
 #include "video/capture_devices.h"
-#include "video/pixel_format.h"
 #include "video/video_device_search.h"
 
 namespace {

@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
-#include "app/benchmark.h"
 #include "os/capture_window.h"
 #include "os/types.h"
+#include "run/benchmark.h"
 #include "video/video_driver_info.h"
 #include "video/video_settings.h"
 

@@ -11,7 +11,7 @@
 #include "os/fault_guard.h"
 #include "os/files.h"
 #include "os/libraries.h"
-#include "platform/text.h"
+#include "settings/text.h"
 #include "video/capture_devices.h"
 
 #if !defined(_WIN32) && !defined(HV_INSTALLED_PLUGIN_DIR)
@@ -98,7 +98,7 @@ void NoteFault(const char* path, os::LibraryHandle library) {
 // text, as the error report writes its entries).
 void SayRefused(const char* path, const char* why) {
   std::fprintf(stderr, "video plug-in refused: %s: %s\n", path, why);
-  CLogEntry entry;
+  LogEntry entry;
   entry.LocalTime();
   entry.Text("    Video plug-in refused: ");
   entry.Text(path);

@@ -10,7 +10,7 @@
 
 #include "os/libraries.h"
 #include "os/types.h"
-#include "video/pixel_format.h"
+#include "pipeline/pixel_format.h"
 #include "video/video_device_api.h"
 #include "video/video_settings.h"
 

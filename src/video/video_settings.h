@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "os/types.h"
-#include "platform/registry_key.h"
-#include "video/pixel_format.h"
+#include "pipeline/pixel_format.h"
+#include "settings/registry_key.h"
 
 // A width/height pair in pixels.
 struct Resolution {

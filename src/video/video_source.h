@@ -43,6 +43,10 @@ class CVideoSource : public CElement {
   void Run() override;
   // Slot 8. 0 while the null device stands in for a camera, else 1.
   virtual int HasCamera();
+  // What HasCamera reads, for those who watch it without knowing the
+  // source: non-zero while the null device stands in. The address holds
+  // for the source's life.
+  const int32_t* GetNoCameraFlag() const { return &driver.nullDevice; }
 
   const CVideoDriverInfo& GetDriver() const { return driver; }
   const CVideoDriverInfo* GetPreviousDriver() const { return previousDriver.get(); }

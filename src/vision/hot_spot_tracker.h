@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "display/sprite.h"
 #include "pipeline/element.h"
+#include "sprites/sprite.h"
 
 class CHotSpotTracker : public CFilter {
  public:

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "video/pixel_format.h"
+#include "pipeline/pixel_format.h"
 
 // Instruction-set levels of the kernels, lowest first.
 enum VisionLevel : int32_t {

@@ -205,6 +205,20 @@ else
 fi
 
 echo
+section "configure: SIGTERM while the dialog is open"
+before=$(cat "$work/registry.reg" 2>/dev/null)
+start terminated configure
+if drive wait "Ricochet Settings"; then
+  # kaleido runs in the subshell that start() left behind it.
+  kill -TERM $(pgrep -P "$running")
+  for _ in $(seq 50); do [ -f "$work/terminated.exit" ] && break; sleep 0.1; done
+  check "SIGTERM ends kaleido configure at once (within 5 s)" "[ -f $work/terminated.exit ]"
+  check "and stores nothing" '[ "$(cat "$work/registry.reg" 2>/dev/null)" = "$before" ]'
+  running=""
+else
+  fail "kaleido configure shows no dialog to end"
+fi
+
 if [ "$failures" -eq 0 ]; then echo "gtk_dialogs_test: all checks passed (screenshots in $work)"; exit 0; fi
 echo "gtk_dialogs_test: $failures checks failed (screenshots in $work)"
 exit 1

@@ -1,29 +1,15 @@
 // Animated sprites: frames by the millisecond clock after a start delay,
-// hidden at the end or when the watched video source has no camera.
+// hidden at the end or once the watched flag says there is no camera.
 #include <gtest/gtest.h>
 
-#include "display/animated_sprite.h"
 #include "display_test_support.h"
 #include "os/headless/fake_clock.h"
-#include "video/video_source.h"
+#include "sprites/animated_sprite.h"
 
 namespace {
 
 using namespace displaytest;
 using os::headless::FakeClock;
-
-VideoSettings gNoCamera;
-
-class FakeSource : public CVideoSource {
- public:
-  FakeSource() : CVideoSource(30, nullptr, &gNoCamera, Resolution{320, 240}, PF_RGB565) {}
-  int HasCamera() override {
-    ++asked;
-    return camera;
-  }
-  int camera = 1;
-  int asked = 0;
-};
 
 class AnimatedSpriteTest : public ::testing::Test {
  protected:
@@ -62,28 +48,26 @@ TEST_F(AnimatedSpriteTest, PlaysOnceAfterTheDelay) {
   }
 }
 
-TEST_F(AnimatedSpriteTest, AWatchedSourceWithoutACameraHidesItForGood) {
-  FakeSource source;
+TEST_F(AnimatedSpriteTest, AWatchedFlagWithoutACameraHidesItForGood) {
+  int32_t noCamera = 0;
   sprite.SetStartDelay(2000);
   sprite.SetDuration(1000);
-  sprite.SetWatchedElement(&source);
+  sprite.SetNoCameraFlag(&noCamera);
   sprite.Animate();
   EXPECT_TRUE(sprite.visible);
-  EXPECT_EQ(source.asked, 1);
-  source.camera = 0;
+  noCamera = 1;
   FakeClock::AdvanceMilliseconds(10);  // still in the delay
   sprite.Animate();
   EXPECT_FALSE(sprite.visible);
-  source.camera = 1;  // a camera found later does not bring it back
+  noCamera = 0;  // a camera found later does not bring it back
   FakeClock::AdvanceMilliseconds(2100);
   sprite.Animate();
   EXPECT_FALSE(sprite.visible);
-  EXPECT_EQ(source.asked, 3);
 }
 
 TEST_F(AnimatedSpriteTest, NoDurationNeverMovesTheFrame) {
-  FakeSource source;
-  sprite.SetWatchedElement(&source);
+  int32_t noCamera = 0;
+  sprite.SetNoCameraFlag(&noCamera);
   sprite.SetPositionAndFrame(0, 0, 3);
   for (int i = 0; i < 5; ++i) {
     FakeClock::AdvanceMilliseconds(100000);
@@ -92,13 +76,13 @@ TEST_F(AnimatedSpriteTest, NoDurationNeverMovesTheFrame) {
     EXPECT_TRUE(sprite.visible);
   }
   EXPECT_EQ(sprite.GetStartTime(), 0u);  // the clock never started
-  source.camera = 0;
+  noCamera = 1;
   sprite.Animate();
   EXPECT_FALSE(sprite.visible);
   EXPECT_EQ(sprite.frame, 3u);
 }
 
-TEST_F(AnimatedSpriteTest, WithoutAWatchedSourceOnlyTheClockCounts) {
+TEST_F(AnimatedSpriteTest, WithoutAFlagOnlyTheClockCounts) {
   sprite.SetDuration(800);  // no delay: 16 frames of 50 ms
   sprite.Animate();
   FakeClock::AdvanceMilliseconds(799);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/time_to_exit.h"
 #include "diagnostics/pending_error.h"
 #include "display/display_trace.h"
 #include "display/fullscreen.h"
@@ -15,6 +14,7 @@
 #include "os/headless/fake_clock.h"
 #include "os/wake.h"
 #include "os/window.h"
+#include "run/time_to_exit.h"
 #include "support/test_support.h"
 
 namespace {
@@ -83,7 +83,7 @@ TEST_F(FullscreenTest, TheModeChoiceTraceLines) {
   const Modes modes = {M(800, 600, PF_RGB565), M(640, 480, PF_RGB565), M(640, 480, PF_RGB32), M(700, 500, PF_RGB555)};
   HeadlessDisplay::SetModes(modes.data(), modes.size());
   std::string trace;
-  const CDisplayTrace::Target target{CollectTrace, &trace};
+  const DisplayTrace::Target target{CollectTrace, &trace};
   auto display = Make();
   display->SetTraceTarget(&target);
   uint32_t w = 0, h = 0;

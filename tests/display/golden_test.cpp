@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/benchmark.h"
 #include "display/fullscreen.h"
 #include "display_test_support.h"
 #include "os/environment.h"
 #include "os/headless/fake_clock.h"
 #include "os/headless/png_io.h"
+#include "run/benchmark.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "display/sprite.h"
 #include "display_test_support.h"
 #include "os/libraries.h"
 #include "os/resources.h"
+#include "sprites/sprite.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // colour key and mask, the palette's cached screen forms, and unloading.
 #include <gtest/gtest.h>
 
-#include "display/sprite.h"
 #include "display_test_support.h"
+#include "sprites/sprite.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,7 +118,7 @@ TEST_F(V4l2Camera, FramesComeAtTheCamerasRateAndShowItsPictures) {
         // the saver's rhythm, or soon when the camera is late.
         const int64_t due = hvtest::SaidDue();
         ASSERT_GE(due, 0) << "a frame not ready, and nothing said of the next";
-        ASSERT_LE(due, 33);
+        ASSERT_LE(due, 50) << "half as long again as one of the camera's gaps";
         os::SleepMilliseconds(static_cast<uint32_t>(due));
         continue;
       }
@@ -149,6 +150,46 @@ TEST_F(V4l2Camera, FramesComeAtTheCamerasRateAndShowItsPictures) {
                        "_frames_per_second",
                    std::to_string(rate));
   }
+}
+
+// A host held up for half a second passes over the pictures the camera
+// made meanwhile; afterwards it is asked to look again by the camera's
+// rhythm, not by the long gap it saw, and takes every picture again.
+TEST_F(V4l2Camera, AHostHeldUpIsAskedAgainByTheCamerasRhythm) {
+  ASSERT_TRUE(plugin.ok());
+  const VideoDeviceAPI& api = plugin.api();
+  VideoDeviceHandle device = 0;
+  ASSERT_EQ(api.Open(nullptr, 0, &device), 0);
+  ASSERT_EQ(api.Start(device, &window), 0);
+  const uint32_t started = os::Milliseconds();
+  int frames = 0;
+  int64_t longest = 0;
+  uint32_t lastSequence = 0;
+  int passedOver = 0;
+  while (frames < 20 && os::Milliseconds() - started < 20000) {
+    int32_t ready = 0;
+    hvtest::SaidDue();
+    ASSERT_EQ(api.IsFrameReady(device, &ready), 0);
+    if (ready == 0) {
+      const int64_t due = hvtest::SaidDue();
+      ASSERT_GE(due, 0);
+      if (frames > 5) longest = std::max(longest, due);
+      os::SleepMilliseconds(static_cast<uint32_t>(due));
+      continue;
+    }
+    VideoFrame* frame = nullptr;
+    ASSERT_EQ(api.GetFrame(device, &frame), 0);
+    frame->refCount = 0;
+    const uint32_t sequence = CameraStats().lastSequence;
+    if (frames > 6 && sequence - lastSequence > 1) ++passedOver;
+    lastSequence = sequence;
+    if (++frames == 5) os::SleepMilliseconds(500);
+  }
+  api.Stop(device);
+  api.Close(device);
+  ASSERT_EQ(frames, 20);
+  EXPECT_LE(longest, 50) << "asked to wait half as long again as one of the camera's gaps";
+  EXPECT_LE(passedOver, 3) << "pictures passed over long after the hold-up";
 }
 
 // Unplugged after a few frames: the disconnected error, soon and for good;

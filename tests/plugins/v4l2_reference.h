@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "video/pixel_format.h"
+#include "pipeline/pixel_format.h"
 
 namespace v4l2test {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "display/sprite.h"
 #include "os/libraries.h"
+#include "sprites/sprite.h"
 
 namespace {
 

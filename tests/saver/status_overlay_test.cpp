@@ -2,8 +2,8 @@
 // centred in the camera window while the null device stands in.
 #include <gtest/gtest.h>
 
-#include "app/benchmark.h"
 #include "display/fullscreen.h"
+#include "run/benchmark.h"
 #include "saver/status_overlay.h"
 #include "video/video_source.h"
 

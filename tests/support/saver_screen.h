@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "display/sprite.h"
 #include "os/types.h"
+#include "sprites/sprite.h"
 
 namespace hvtest::screen {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "video/pixel_format.h"
+#include "pipeline/pixel_format.h"
 
 namespace visiontest {
 

@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "display/sprite.h"
 #include "pipeline/video_frame.h"
+#include "sprites/sprite.h"
 #include "vision/vision_kernels.h"
 
 namespace visiontest {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "display/sprite.h"
 #include "os/libraries.h"
 #include "raster.h"
+#include "sprites/sprite.h"
 #include "text.h"
 
 namespace {

@@ -45,13 +45,13 @@ DirectDrawDevice* gPairHolder = nullptr;
 
 class DirectDrawDevice final : public DisplayDevice {
  public:
-  explicit DirectDrawDevice(IDirectDraw* object) : directDraw(object) {}
+  explicit DirectDrawDevice(IDirectDraw* object) : directDraw_(object) {}
 
   // Releasing the object gives up exclusive mode and puts the desktop's
   // mode back, as DirectDraw does.
   void Release() override {
     ReleaseFlippingPair();
-    directDraw->Release();
+    directDraw_->Release();
     delete this;
   }
 
@@ -60,44 +60,44 @@ class DirectDrawDevice final : public DisplayDevice {
     std::memset(&description, 0, sizeof description);
     description.dwSize = sizeof description;
     description.dwFlags = DDSD_PIXELFORMAT;
-    const HRESULT r = directDraw->GetDisplayMode(&description);
+    const HRESULT r = directDraw_->GetDisplayMode(&description);
     if (r == DD_OK) *format = FromDirectDraw(description.ddpfPixelFormat);
     return r;
   }
 
   DisplayResult EnumDisplayModes(void (*each)(const DisplayModeInfo&, void*), void* context) override {
     ModeWalk walk{each, context};
-    return directDraw->EnumDisplayModes(0, nullptr, &walk, EachMode);
+    return directDraw_->EnumDisplayModes(0, nullptr, &walk, EachMode);
   }
 
   DisplayResult SetCooperativeLevel(HWND window, CooperativeLevel level) override {
     const DWORD flags = level == CooperativeLevel::ExclusiveFullscreen ? DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN
                                                                         : DDSCL_NORMAL;
-    return directDraw->SetCooperativeLevel(window, flags);
+    return directDraw_->SetCooperativeLevel(window, flags);
   }
 
   DisplayResult SetDisplayMode(uint32_t width, uint32_t height, uint32_t bitsPerPixel) override {
-    return directDraw->SetDisplayMode(width, height, bitsPerPixel);
+    return directDraw_->SetDisplayMode(width, height, bitsPerPixel);
   }
 
-  DisplayResult RestoreDisplayMode() override { return directDraw->RestoreDisplayMode(); }
+  DisplayResult RestoreDisplayMode() override { return directDraw_->RestoreDisplayMode(); }
 
   DisplayResult CreateFlippingPair() override {
-    if (primary != nullptr) return DDERR_PRIMARYSURFACEALREADYEXISTS;
+    if (primary_ != nullptr) return DDERR_PRIMARYSURFACEALREADYEXISTS;
     DDSURFACEDESC description;
     std::memset(&description, 0, sizeof description);
     description.dwSize = sizeof description;
     description.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
     description.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
     description.dwBackBufferCount = 1;
-    HRESULT r = directDraw->CreateSurface(&description, &primary, nullptr);
+    HRESULT r = directDraw_->CreateSurface(&description, &primary_, nullptr);
     if (r != DD_OK) {
-      primary = nullptr;
+      primary_ = nullptr;
       return r;
     }
     DDSCAPS caps;
     caps.dwCaps = DDSCAPS_BACKBUFFER;
-    r = primary->GetAttachedSurface(&caps, &backBuffer);
+    r = primary_->GetAttachedSurface(&caps, &backBuffer_);
     if (r != DD_OK) {
       ReleaseFlippingPair();
       return r;
@@ -109,28 +109,28 @@ class DirectDrawDevice final : public DisplayDevice {
   // Releasing the primary surface of the complex pair releases its back
   // buffer with it.
   void ReleaseFlippingPair() override {
-    if (primary != nullptr) primary->Release();
-    primary = nullptr;
-    backBuffer = nullptr;
+    if (primary_ != nullptr) primary_->Release();
+    primary_ = nullptr;
+    backBuffer_ = nullptr;
     if (gPairHolder == this) gPairHolder = nullptr;
   }
 
   DisplayResult GetPrimaryPixelFormat(DisplayPixelFormat* format) override {
-    if (primary == nullptr) return DDERR_NOTINITIALIZED;
+    if (primary_ == nullptr) return DDERR_NOTINITIALIZED;
     DDPIXELFORMAT f;
     std::memset(&f, 0, sizeof f);
     f.dwSize = sizeof f;
-    const HRESULT r = primary->GetPixelFormat(&f);
+    const HRESULT r = primary_->GetPixelFormat(&f);
     if (r == DD_OK) *format = FromDirectDraw(f);
     return r;
   }
 
   DisplayResult LockBackBuffer(SurfaceLock* lock) override {
-    if (backBuffer == nullptr) return DDERR_NOTINITIALIZED;
+    if (backBuffer_ == nullptr) return DDERR_NOTINITIALIZED;
     DDSURFACEDESC description;
     std::memset(&description, 0, sizeof description);
     description.dwSize = sizeof description;
-    const HRESULT r = backBuffer->Lock(nullptr, &description, DDLOCK_WAIT, nullptr);
+    const HRESULT r = backBuffer_->Lock(nullptr, &description, DDLOCK_WAIT, nullptr);
     if (r == DD_OK) {
       lock->pixels = static_cast<uint8_t*>(description.lpSurface);
       lock->pitch = static_cast<int32_t>(description.lPitch);
@@ -139,23 +139,23 @@ class DirectDrawDevice final : public DisplayDevice {
   }
 
   DisplayResult UnlockBackBuffer() override {
-    if (backBuffer == nullptr) return DDERR_NOTINITIALIZED;
-    return backBuffer->Unlock(nullptr);
+    if (backBuffer_ == nullptr) return DDERR_NOTINITIALIZED;
+    return backBuffer_->Unlock(nullptr);
   }
 
   DisplayResult Flip() override {
-    if (primary == nullptr) return DDERR_NOTINITIALIZED;
-    return primary->Flip(nullptr, DDFLIP_WAIT);
+    if (primary_ == nullptr) return DDERR_NOTINITIALIZED;
+    return primary_->Flip(nullptr, DDFLIP_WAIT);
   }
 
   DisplayResult GetFlipStatus() override {
-    if (primary == nullptr) return DDERR_NOTINITIALIZED;
-    return primary->GetFlipStatus(DDGFS_ISFLIPDONE);
+    if (primary_ == nullptr) return DDERR_NOTINITIALIZED;
+    return primary_->GetFlipStatus(DDGFS_ISFLIPDONE);
   }
 
   DisplayResult RestoreSurfaces() override {
-    if (primary == nullptr) return DDERR_NOTINITIALIZED;
-    return primary->Restore();
+    if (primary_ == nullptr) return DDERR_NOTINITIALIZED;
+    return primary_->Restore();
   }
 
   // The visible surface, locked for reading (ScreenProbe::ReadPrimary).
@@ -164,7 +164,7 @@ class DirectDrawDevice final : public DisplayDevice {
     DDSURFACEDESC description;
     std::memset(&description, 0, sizeof description);
     description.dwSize = sizeof description;
-    if (primary->Lock(nullptr, &description, DDLOCK_WAIT | DDLOCK_READONLY, nullptr) != DD_OK) return false;
+    if (primary_->Lock(nullptr, &description, DDLOCK_WAIT | DDLOCK_READONLY, nullptr) != DD_OK) return false;
     const uint8_t* pixels = static_cast<const uint8_t*>(description.lpSurface);
     const std::size_t size = static_cast<std::size_t>(description.lPitch) * description.dwHeight;
     bool ok = pixels != nullptr && description.lPitch > 0;
@@ -175,7 +175,7 @@ class DirectDrawDevice final : public DisplayDevice {
         ok = false;
       }
     }
-    primary->Unlock(nullptr);
+    primary_->Unlock(nullptr);
     if (!ok) return false;
     *pitch = static_cast<int32_t>(description.lPitch);
     *width = description.dwWidth;
@@ -185,9 +185,9 @@ class DirectDrawDevice final : public DisplayDevice {
   }
 
  private:
-  IDirectDraw* directDraw;                    // one reference, owned
-  IDirectDrawSurface* primary = nullptr;      // owned; releases the back buffer with it
-  IDirectDrawSurface* backBuffer = nullptr;   // attached to the primary surface
+  IDirectDraw* directDraw_;                    // one reference, owned
+  IDirectDrawSurface* primary_ = nullptr;      // owned; releases the back buffer with it
+  IDirectDrawSurface* backBuffer_ = nullptr;   // attached to the primary surface
 };
 
 int DesktopColourCount() {

@@ -16,12 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/time_to_exit.h"
 #include "diagnostics/pending_error.h"
 #include "display/display_trace.h"
 #include "display/fullscreen.h"
-#include "os/display.h"
 #include "os/clock.h"
+#include "os/display.h"
 #include "os/environment.h"
 #include "os/host_window.h"
 #include "os/libraries.h"
@@ -29,6 +28,7 @@
 #include "os/win32/win32_screen.h"
 #include "os/window.h"
 #include "pipeline/video_frame.h"
+#include "run/time_to_exit.h"
 #include "screen_pictures.h"
 
 namespace {
@@ -224,7 +224,7 @@ TEST_F(RealScreen, TheModeChoiceRunsOverTheRealModeList) {
   ASSERT_NE(chooser, nullptr);
   for (const Request& r : requests) {
     std::string trace;
-    const CDisplayTrace::Target target{Collect, &trace};
+    const DisplayTrace::Target target{Collect, &trace};
     chooser->SetTraceTarget(&target);
     uint32_t w = 0, h = 0;
     const int chosen = chooser->ChooseResolution(r.bits, r.width, r.height, &w, &h);

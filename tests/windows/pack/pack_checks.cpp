@@ -31,15 +31,15 @@
 #include <string>
 #include <vector>
 
-#include "display/sprite.h"
-#include "support/saver_screen.h"
-#include "saver/saver_settings.h"
-#include "video/video_settings.h"
 #include "os/clock.h"
 #include "os/files.h"
 #include "os/host_window.h"
 #include "os/libraries.h"
+#include "saver/saver_settings.h"
+#include "sprites/sprite.h"
+#include "support/saver_screen.h"
 #include "video/video_device_api.h"
+#include "video/video_settings.h"
 
 namespace {
 
