@@ -1,8 +1,9 @@
 # Helpers shared by every part of the tree.
 
-# Warnings for our own code only (third-party sources keep their own flags).
+# Warnings for our own code only (third-party sources keep their own flags);
+# errors with -DHV_WERROR=ON, as scripts/test.sh builds every configuration.
 function(hv_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${HV_WERROR}>:-Werror>)
 endfunction()
 
 if(HV_SANITIZE)

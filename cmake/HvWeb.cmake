@@ -6,7 +6,6 @@
 # static ones of them) and linked into one WebAssembly image with the web
 # backends of the operating-system layer (src/os/web). web/ makes the page
 # (build/web/site/) and the host program for node (build/web/bin/kaleido.js).
-set(HV_WEB ON)
 set(HV_BUILD_TESTS OFF)
 set(HV_BUILD_BENCH OFF)
 # The web build's libraries are plain static archives.
@@ -21,9 +20,12 @@ set(CMAKE_DISABLE_FIND_PACKAGE_PNG TRUE)
 set(CMAKE_CXX_LINK_LIBRARY_USING_WHOLE_ARCHIVE "LINKER:--whole-archive" "<LINK_ITEM>" "LINKER:--no-whole-archive")
 set(CMAKE_CXX_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
 
-include(${PROJECT_SOURCE_DIR}/src/os/web/web.cmake)
+# The operating-system layer is made of the same fragments as on the other
+# platforms (src/os/<group>.cmake, each with its browser sources): the
+# portable parts of src/os, the POSIX backends that emscripten's C library
+# serves as they are, and the backends of src/os/web.
 foreach(dir
-    src/diagnostics src/run src/video src/pipeline src/sprites src/vision src/display src/platform src/saver src/app src/host
+    src/os src/diagnostics src/run src/video src/pipeline src/sprites src/vision src/display src/settings src/dialogs src/localization src/saver src/app src/host
     localization plugins hostapp)
   add_subdirectory(${dir})
 endforeach()

@@ -42,7 +42,7 @@ namespace {
 enum Exit {
   kExitOk = 0,
   kExitFailed = 1,       // the module could not do what was asked
-  kExitUsage = 2,        // a command line this program does not take, or a command not available (yet, or here)
+  kExitUsage = 2,        // a command line this program does not take, or a command not available here
   kExitNoModule = 3,     // the module could not be loaded or its table is not what it exports
 };
 
@@ -120,7 +120,7 @@ const char kUsage[] =
     "  --frequency N  10 to 600: the balance and gain frequency.\n"
     "\n"
     "Exit status: 0 done, 1 the saver could not do it, 2 a wrong command line or\n"
-    "a command not available (yet, or here), 3 the module could not be loaded.\n";
+    "a command not available here, 3 the module could not be loaded.\n";
 
 #if defined(_WIN32)
 constexpr char kModuleFileName[] = "HVKRC.dll";
@@ -336,7 +336,7 @@ int ParseOptions(int argc, char** argv, Options* options, std::string* commandLi
     if (i > 1) *commandLine += ' ';
     *commandLine += arg;
     // The X screen savers' single-dash forms: -root is --root.
-    if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-') arg = "-" + arg;
+    if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-') arg.insert(0, "-");
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       std::exit(kExitOk);
@@ -376,9 +376,13 @@ int ParseOptions(int argc, char** argv, Options* options, std::string* commandLi
         // The ranges of the settings dialog.
         const long low = arg == "--sensitivity" ? 25 : arg == "--frequency" ? 10 : 0;
         const long high = arg == "--sensitivity" ? 75 : arg == "--frequency" ? 600 : 100;
-        if (!WholeNumber(value, low, high, &number))
-          return Fail(kExitUsage, arg + " takes a whole number from " + std::to_string(low) + " to " +
-                                      std::to_string(high) + ", not " + value);
+        if (!WholeNumber(value, low, high, &number)) {
+          std::string message = arg;
+          message += " takes a whole number from " + std::to_string(low);
+          message += " to " + std::to_string(high);
+          message += ", not " + value;
+          return Fail(kExitUsage, message);
+        }
         const char* variable = arg == "--sensitivity" ? "HV_OVERRIDE_SENSITIVITY"
                                : arg == "--weight"    ? "HV_OVERRIDE_WEIGHT"
                                : arg == "--frequency" ? "HV_OVERRIDE_FREQUENCY"

@@ -1,5 +1,5 @@
 // The exports of the pack's localization library.
-#include "platform/localization.h"
+#include "localization/localization.h"
 
 #include <cstring>
 

@@ -29,6 +29,9 @@ fi
 if [ "${1:-}" != native ] && [ "${1:-}" != web ]; then
   # The page's tests: headless Chromium.
   packages+=(chromium)
+  # The layout check and clang-tidy (scripts/format.sh, scripts/tidy.sh), and
+  # clang with libFuzzer and its sanitizers for the fuzzers (scripts/fuzz.sh).
+  packages+=(clang clang-format clang-tidy libclang-rt-dev)
   # Windows cross build and its tests under Wine on a virtual display.
   packages+=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
   # 32-bit OpenGL (Mesa's software renderer), so that Wine's DirectDraw

@@ -37,12 +37,9 @@ beside=(Kaleido.scr HVKRC.dll KaleidoLocalization.dll HVCapVideo.DLL HVNullVideo
 # In the system directory, where every saver of the pack finds them: the
 # pack's shared HV_* plug-ins.
 shared=(HV_ClipVideo.DLL)
-# Part of the pack, but built by work still to come: installed when present.
-optional=(HVCapVideo.DLL)
 
-is_optional() { local f; for f in "${optional[@]}"; do [ "$f" = "$1" ] && return 0; done; return 1; }
 for f in "${beside[@]}" "${shared[@]}"; do
-  [ -f "$from/$f" ] || is_optional "$f" || { echo "install-wine: $from/$f is missing" >&2; exit 1; }
+  [ -f "$from/$f" ] || { echo "install-wine: $from/$f is missing" >&2; exit 1; }
 done
 
 win_dir='C:\Program Files\Halvard\Kaleido'
@@ -64,9 +61,7 @@ put() {  # put FILE DIRECTORY
 
 echo "== installing the pack from $from into $prefix"
 mkdir -p "$dir"
-for f in "${beside[@]}"; do
-  if [ -f "$from/$f" ]; then put "$f" "$dir"; else echo "  ($f not built yet: left out)"; fi
-done
+for f in "${beside[@]}"; do put "$f" "$dir"; done
 for f in "${shared[@]}"; do put "$f" "$system"; done
 
 export WINEPREFIX=$prefix WINEDEBUG=-all

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds the four configurations from nothing and runs their tests: native,
-# native with AddressSanitizer + UndefinedBehaviorSanitizer, the 32-bit
+# Checks that every include points down the layers (scripts/check_layers.py)
+# and the layout of the sources (scripts/format.sh), builds the four
+# configurations from nothing with warnings as errors and runs their tests:
+# native, native with AddressSanitizer + UndefinedBehaviorSanitizer, the 32-bit
 # Windows cross build under Wine, and the browser build (the page in
-# headless Chromium, the replay under node), after the check that every
-# include points down the layers. Exits non-zero when anything fails.
+# headless Chromium, the replay under node); runs clang-tidy over the native
+# build (scripts/tidy.sh) and each fuzzer for a while on its corpus
+# (scripts/fuzz.sh). Exits non-zero when anything fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh || exit 1
@@ -26,15 +29,18 @@ mkdir -p build
 section "layers: every include points down (scripts/check_layers.py)"
 python3 scripts/check_layers.py || failed+=(layers)
 
+section "layout of the sources (clang-format)"
+scripts/format.sh --check || failed+=(format)
+
 section "native build (g++)"
-if build native -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+if build native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHV_WERROR=ON; then
   ctest --test-dir build/native --output-on-failure -j "$jobs" || failed+=(native)
 else
   failed+=(native-build)
 fi
 
 section "native build with AddressSanitizer and UndefinedBehaviorSanitizer"
-if build asan -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=ON -DHV_BUILD_BENCH=OFF; then
+if build asan -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=ON -DHV_BUILD_BENCH=OFF -DHV_WERROR=ON; then
   ASAN_OPTIONS=detect_leaks=1:allow_user_segv_handler=1:abort_on_error=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs" || failed+=(sanitizers)
@@ -43,7 +49,7 @@ else
 fi
 
 section "Windows build (i686-w64-mingw32)"
-if build win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake; then
+if build win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHV_WERROR=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake; then
   section "Windows tests under $(wine --version) (fresh 32-bit prefix)"
   WINEPREFIX=$(scripts/wine-prefix.sh)
   export WINEPREFIX
@@ -51,7 +57,7 @@ if build win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mi
   # saver's 640x480 in 16 bits.
   xvfb=""
   if [ -z "${DISPLAY:-}" ]; then
-    for n in $(seq 90 130); do [ -e "/tmp/.X$n-lock" ] || break; done
+    for n in $(seq 200 260); do [ -e "/tmp/.X$n-lock" ] || break; done
     Xvfb ":$n" -screen 0 640x480x16 -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
     export DISPLAY=":$n"
@@ -70,7 +76,7 @@ section "browser build ($(emcc --version 2>/dev/null | head -1 | sed 's/ (.*//')
 export NODE_PATH=/usr/share/nodejs
 unset EM_CACHE
 rm -rf build/web
-if emcmake cmake -S . -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release -Wno-dev >build/web.configure.log 2>&1 &&
+if emcmake cmake -S . -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release -DHV_WERROR=ON -Wno-dev >build/web.configure.log 2>&1 &&
    cmake --build build/web -j "$jobs"; then
   # The page's tests need the native host and the demo clip, and puppeteer-core from npm.
   if cmake --build build/native --target kaleido hv_demo_clip make_demo_clip >/dev/null &&
@@ -88,6 +94,16 @@ else
   cat build/web.configure.log
   failed+=(web-build)
 fi
+
+section "clang-tidy over the native build"
+if [ -f build/native/compile_commands.json ]; then
+  scripts/tidy.sh build/native || failed+=(tidy)
+else
+  failed+=(tidy-no-build)
+fi
+
+section "fuzzers (clang, libFuzzer)"
+scripts/fuzz.sh || failed+=(fuzz)
 
 section "done in $(( $(date +%s) - started )) s"
 if [ ${#failed[@]} -ne 0 ]; then

@@ -64,9 +64,9 @@ struct Scene {
     object.visible = 1;
     display->AddSprite(&object);
 
-    pixels.resize(kCameraWidth * kCameraHeight * 2);
+    pixels.resize(static_cast<size_t>(kCameraWidth) * kCameraHeight * 2);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
-    mask.assign(kCameraWidth * kCameraHeight, 0);  // a still user: the sleep check reads the whole mask
+    mask.assign(static_cast<size_t>(kCameraWidth) * kCameraHeight, 0);  // a still user: the sleep check reads the whole mask
     frame = VideoFrame{1, PF_RGB565, kCameraWidth, kCameraHeight, pixels.data(), mask.data()};
   }
   ~Scene() {
@@ -83,7 +83,7 @@ struct Scene {
   }
 
   CBenchmark rate;
-  CFullscreen* display = nullptr;
+  gsl::owner<CFullscreen*> display = nullptr;
   CSprite glyphs, object, corners[4];
   std::vector<uint8_t> pixels, mask;
   VideoFrame frame{};
@@ -107,7 +107,7 @@ BENCHMARK(BM_ComposePicture)->Arg(1)->Arg(0);
 void BM_DrawObjectFrame(benchmark::State& state) {
   const PixelFormatType form = static_cast<PixelFormatType>(state.range(0));
   const uint32_t bytes = form == PF_RGB24 ? 3 : 2;
-  std::vector<uint8_t> screen(640 * 480 * bytes);
+  std::vector<uint8_t> screen(size_t{640} * 480 * bytes);
   const os::SurfaceLock lock{screen.data(), static_cast<int32_t>(640 * bytes)};
   const ScreenSurface surface = MakeScreenSurface(lock, 640, 480, form);
   CSprite object;
@@ -123,7 +123,7 @@ void BM_DrawObjectFrame(benchmark::State& state) {
 BENCHMARK(BM_DrawObjectFrame)->Arg(PF_RGB565)->Arg(PF_RGB24);
 
 void BM_MemcpyCameraWindow(benchmark::State& state) {
-  std::vector<uint8_t> source(kCameraWidth * kCameraHeight * 2, 3), target(source.size());
+  std::vector<uint8_t> source(static_cast<size_t>(kCameraWidth) * kCameraHeight * 2, 3), target(source.size());
   for (auto _ : state) {
     std::memcpy(target.data(), source.data(), source.size());
     benchmark::DoNotOptimize(target.data());

@@ -15,7 +15,7 @@
 
 namespace {
 
-class CCountingElement : public CElement {
+class CountingElement : public CElement {
  public:
   int HasWork() override { return 1; }
   void Run() override { benchmark::DoNotOptimize(++runs); }
@@ -27,7 +27,7 @@ struct Scene {
   explicit Scene(int elements) {
     for (int i = 0; i < elements; ++i) scene.Add(&members[i]);
   }
-  CCountingElement members[8];
+  CountingElement members[8];
   CScene scene;
 };
 

@@ -2,7 +2,10 @@
 // and scaled, into every screen form, at every level, as ratios to two
 // baselines measured in the same run: the floor, a memcpy moving as many
 // bytes as the conversion reads and writes together ((planes + frame) / 2
-// bytes copied), and the plain per-pixel loop.
+// bytes copied), and the plain per-pixel loop. Where the V4L2 camera's
+// conversion is built (YuvConverter::Convert), the same for its YUYV
+// pictures (limited range) and the planes of decoded MJPEG pictures (4:2:2
+// and 4:2:0, full range).
 //
 // Input: eight pictures of camera-like content (smooth gradients, texture
 // and grain) converted in turn into eight frames, as the clip plug-in
@@ -21,6 +24,9 @@
 
 #include "common/yuv_convert.h"
 #include "common/yuv_kernels.h"
+#if defined(HV_BENCH_CAMERA)
+#include "v4l2/yuv_picture.h"
+#endif
 
 namespace {
 
@@ -136,6 +142,122 @@ std::string Key(const char* what, const Size& s, PixelFormatType f) {
   return std::string(what) + "/" + SizeName(s) + "/" + FormName(f);
 }
 
+#if defined(HV_BENCH_CAMERA)
+// The camera's pictures: YUYV, or planes with chroma of half the width and
+// the full height (4:2:2) or half the height (4:2:0).
+enum class Camera { kYuyv, kPlanes422, kPlanes420 };
+struct CameraCase {
+  Camera camera;
+  Size size;
+};
+constexpr CameraCase kCameraCases[] = {
+    {Camera::kYuyv, {320, 240, 320, 240}},      {Camera::kYuyv, {640, 480, 320, 240}},
+    {Camera::kYuyv, {352, 288, 352, 288}},      {Camera::kPlanes422, {320, 240, 320, 240}},
+    {Camera::kPlanes422, {640, 480, 320, 240}}, {Camera::kPlanes420, {320, 240, 320, 240}},
+};
+
+const char* CameraName(Camera c) {
+  return c == Camera::kYuyv ? "yuyv" : (c == Camera::kPlanes422 ? "planes422" : "planes420");
+}
+int32_t ChromaHeight(const CameraCase& c) {
+  return c.camera == Camera::kPlanes420 ? (c.size.height + 1) / 2 : c.size.height;
+}
+size_t CameraBytes(const CameraCase& c) {
+  const Size& s = c.size;
+  if (c.camera == Camera::kYuyv) return static_cast<size_t>(s.width) * s.height * 2;
+  return static_cast<size_t>(s.width) * s.height + 2 * static_cast<size_t>((s.width + 1) / 2) * ChromaHeight(c);
+}
+std::string CameraKey(const CameraCase& c, PixelFormatType f) {
+  return std::string("camera/") + CameraName(c.camera) + "/" + SizeName(c.size) + "/" + FormName(f);
+}
+
+// The content of Pictures() laid out as the camera's: chroma sample (x, y)
+// of the 4:2:0 planes serves pixels (2x.., 2y..).
+const std::vector<std::vector<uint8_t>>& CameraPictures(const CameraCase& c) {
+  static std::map<std::string, std::vector<std::vector<uint8_t>>> all;
+  const Size& s = c.size;
+  auto& pictures = all[std::string(CameraName(c.camera)) + std::to_string(s.width) + "x" + std::to_string(s.height)];
+  if (!pictures.empty()) return pictures;
+  const int32_t cw = (s.width + 1) / 2, ch = ChromaHeight(c);
+  for (const std::vector<uint8_t>& p : Pictures(s)) {
+    const uint8_t* y = p.data();
+    const uint8_t* u = y + static_cast<size_t>(s.width) * s.height;
+    const uint8_t* v = u + static_cast<size_t>(cw) * ((s.height + 1) / 2);
+    std::vector<uint8_t> out(CameraBytes(c));
+    for (int32_t row = 0; row < s.height; ++row) {
+      for (int32_t x = 0; x < s.width; ++x) {
+        const size_t at = static_cast<size_t>(row) * s.width + x;
+        const size_t chroma = static_cast<size_t>(row / 2) * cw + x / 2;
+        if (c.camera == Camera::kYuyv) {
+          out[2 * at] = y[at];
+          out[2 * at + 1] = (x % 2 == 0 ? u : v)[chroma];
+        } else {
+          out[at] = y[at];
+        }
+      }
+    }
+    if (c.camera != Camera::kYuyv) {
+      uint8_t* ou = out.data() + static_cast<size_t>(s.width) * s.height;
+      uint8_t* ov = ou + static_cast<size_t>(cw) * ch;
+      for (int32_t row = 0; row < ch; ++row) {
+        const int32_t from = c.camera == Camera::kPlanes420 ? row : row / 2;
+        std::memcpy(ou + static_cast<size_t>(row) * cw, u + static_cast<size_t>(from) * cw, cw);
+        std::memcpy(ov + static_cast<size_t>(row) * cw, v + static_cast<size_t>(from) * cw, cw);
+      }
+    }
+    pictures.push_back(std::move(out));
+  }
+  return pictures;
+}
+
+void CameraFloor(benchmark::State& st, CameraCase c, PixelFormatType f) {
+  const size_t bytes = (CameraBytes(c) + FrameBytes(c.size, f)) / 2;
+  std::vector<std::vector<uint8_t>> sources(kPictures, std::vector<uint8_t>(bytes, 77));
+  std::vector<std::vector<uint8_t>> targets(kPictures, std::vector<uint8_t>(bytes));
+  size_t k = 0;
+  for (auto _ : st) {
+    std::memcpy(targets[k % kPictures].data(), sources[k % kPictures].data(), bytes);
+    ++k;
+    benchmark::ClobberMemory();
+  }
+  st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(bytes));
+}
+
+void CameraConvert(benchmark::State& st, CameraCase c, PixelFormatType f, YuvLevel level) {
+  if (SetYuvLevel(level) != level) {
+    st.SkipWithError("level not supported here");
+    return;
+  }
+  const Size& s = c.size;
+  const auto& pictures = CameraPictures(c);
+  Frames out(s, f);
+  const int32_t cw = (s.width + 1) / 2, ch = ChromaHeight(c);
+  v4l2video::YuvConverter converter;
+  if (!converter.Prepare(s.width, s.height, cw, ch, f, s.outWidth, s.outHeight)) {
+    st.SkipWithError("no memory");
+    return;
+  }
+  std::vector<v4l2video::YuvPlanes> planes;
+  for (const auto& p : pictures) {
+    if (c.camera == Camera::kYuyv) {
+      planes.push_back(v4l2video::YuyvPlanes(p.data(), 2 * s.width));
+    } else {
+      const uint8_t* u = p.data() + static_cast<size_t>(s.width) * s.height;
+      planes.push_back(v4l2video::YuvPlanes{p.data(), 1, s.width, u, u + static_cast<size_t>(cw) * ch, 1, cw});
+    }
+  }
+  const v4l2video::YuvRange range = c.camera == Camera::kYuyv ? v4l2video::YuvRange::kLimited
+                                                               : v4l2video::YuvRange::kFull;
+  size_t k = 0;
+  for (auto _ : st) {
+    converter.Convert(planes[k % kPictures], range, &out.frames[k % kPictures]);
+    ++k;
+    benchmark::ClobberMemory();
+  }
+  SetYuvLevel(SupportedYuvLevel());
+}
+#endif
+
 // Collects the medians and prints the ratios after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -147,7 +269,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string name = r.benchmark_name();
       const size_t cut = name.find("_median");
       if (cut != std::string::npos) name = name.substr(0, cut);
-      medians[name] = r.GetAdjustedCPUTime() * 1e-3;  // ns to us; CPU time, as the machine may be shared
+      medians_[name] = r.GetAdjustedCPUTime() * 1e-3;  // ns to us; CPU time, as the machine may be shared
     }
   }
   void Finalize() override {
@@ -178,14 +300,32 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
       std::printf("\n");
     }
+#if defined(HV_BENCH_CAMERA)
+    std::printf("\nThe camera's conversion (YUYV limited range, MJPEG planes full range)\n");
+    for (const CameraCase& c : kCameraCases) {
+      for (PixelFormatType f : kForms) {
+        const std::string key = CameraKey(c, f);
+        const double floor = Get("floor/" + key);
+        const double plain = Get(key + "/plain");
+        if (plain <= 0) continue;  // not run (filtered out)
+        std::printf("%-9s %-18s %-5s floor %6.1f | plain %7.1f (%5.1fx floor)", CameraName(c.camera),
+                    SizeName(c.size).c_str(), FormName(f), floor, plain, plain / floor);
+        for (YuvLevel l : {kYuvSse2, kYuvAvx2}) {
+          const double t = Get(key + "/" + LevelName(l));
+          if (t > 0) std::printf(" | %s %6.1f (%4.2fx floor, %5.3f of plain)", LevelName(l), t, t / floor, t / plain);
+        }
+        std::printf("\n");
+      }
+    }
+#endif
   }
 
  private:
   double Get(const std::string& name) const {
-    auto it = medians.find(name);
-    return it == medians.end() ? 0.0 : it->second;
+    auto it = medians_.find(name);
+    return it == medians_.end() ? 0.0 : it->second;
   }
-  std::map<std::string, double> medians;
+  std::map<std::string, double> medians_;
 };
 
 void RegisterAll() {
@@ -198,6 +338,17 @@ void RegisterAll() {
       }
     }
   }
+#if defined(HV_BENCH_CAMERA)
+  for (const CameraCase& c : kCameraCases) {
+    for (PixelFormatType f : kForms) {
+      benchmark::RegisterBenchmark(("floor/" + CameraKey(c, f)).c_str(), CameraFloor, c, f);
+      for (YuvLevel l : {kYuvPlain, kYuvSse2, kYuvAvx2}) {
+        if (l > SupportedYuvLevel()) continue;
+        benchmark::RegisterBenchmark((CameraKey(c, f) + "/" + LevelName(l)).c_str(), CameraConvert, c, f, l);
+      }
+    }
+  }
+#endif
 }
 
 }  // namespace

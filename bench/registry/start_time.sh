@@ -30,7 +30,7 @@ saver='
 "Weight"=dword:00000032
 "Maximum Speed"=dword:00000032'
 for keys in 5000 200000; do
-  "$root/tests/platform/make_registry_file.sh" "$keys" > "$scratch/keys-$keys.reg"
+  "$root/tests/settings/make_registry_file.sh" "$keys" > "$scratch/keys-$keys.reg"
   printf '%s\n' "$saver" >> "$scratch/keys-$keys.reg"
 done
 for kaleido in "$@"; do

@@ -255,6 +255,7 @@ void Tracker(benchmark::State& st, uint32_t size, bool plain) {
   CHotSpotTracker tracker(640, 480, 320, 240);
   tracker.Start();
   std::vector<VideoFrame> frames;
+  frames.reserve(kClipFrames);
   for (int t = 0; t < kClipFrames; ++t) {
     frames.push_back(VideoFrame{1, PF_RGB565, 320, 240, nullptr, const_cast<uint8_t*>(clip.voted[t].data())});
   }
@@ -290,7 +291,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string name = r.benchmark_name();
       const size_t cut = name.find("_median");
       if (cut != std::string::npos) name = name.substr(0, cut);
-      medians[name] = r.GetAdjustedCPUTime() * 1e-3;  // ns to us; CPU time, as the machine may be shared
+      medians_[name] = r.GetAdjustedCPUTime() * 1e-3;  // ns to us; CPU time, as the machine may be shared
     }
   }
   void Finalize() override {
@@ -343,10 +344,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return l == kVisionAvx512 ? "avx512" : (l == kVisionAvx2 ? "avx2" : (l == kVisionSse2 ? "sse2" : "plain"));
   }
   double Get(const std::string& name) const {
-    auto it = medians.find(name);
-    return it == medians.end() ? 0.0 : it->second;
+    auto it = medians_.find(name);
+    return it == medians_.end() ? 0.0 : it->second;
   }
-  std::map<std::string, double> medians;
+  std::map<std::string, double> medians_;
 };
 
 void RegisterAll() {

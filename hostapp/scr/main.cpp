@@ -12,6 +12,7 @@
 
 #include "command_line.h"
 #include "host/host_api.h"
+#include "os/clock.h"
 #include "os/dialogs.h"
 #include "os/host_window.h"
 #include "os/libraries.h"
@@ -88,12 +89,20 @@ constexpr uint32_t kLongestWaitMs = 250;
 // a millisecond, rather than none at all.
 constexpr uint32_t kUnsaidPauseMs = 1;
 
+// A queue seen empty this recently is not looked at again before a pass
+// that follows at once: under Wine every look is a trip to the wineserver,
+// and a frame takes a few passes in a row through the saver.
+constexpr uint32_t kQuietQueueMs = 10;
+
 // The full-screen run: initialise, then passes with the waiting messages
 // dispatched before each, until it is time to exit; between two passes
 // the run sleeps until the module's next work is due (what it said during
 // the pass) or a message arrives, whichever comes first, and passes follow
-// each other at once while frames move through the saver. The error
-// report at the end.
+// each other at once while frames move through the saver. The queue is
+// looked at before a pass unless it was seen empty less than kQuietQueueMs
+// ago (by the last look, or by a sleep that ran out without a message), so
+// that a message waits at most that long and the passes of one frame look
+// once. The error report at the end.
 int RunSaver(HVAppAPI& api) {
   api.AppInitVideoSettings();
   if (api.AppInitialize(1, 1) == 0) {
@@ -102,8 +111,14 @@ int RunSaver(HVAppAPI& api) {
   }
   int result = kExitOk;
   os::host::BeginFineTimer();
+  bool quiet = false;        // the queue was seen empty at quietSince
+  uint32_t quietSince = 0;
   for (;;) {
-    while (api.AppWinMessageAvailable() != 0) api.AppDispatchWinMessage();
+    if (!quiet || os::Milliseconds() - quietSince >= kQuietQueueMs) {
+      while (api.AppWinMessageAvailable() != 0) api.AppDispatchWinMessage();
+      quiet = true;
+      quietSince = os::Milliseconds();
+    }
     if (api.AppMainLoop() == 0) {
       result = kExitFailed;  // the crash report is in the error log
       break;
@@ -112,7 +127,10 @@ int RunSaver(HVAppAPI& api) {
     uint32_t due = kUnsaidPauseMs;
     os::TakeWorkDue(&due);
     if (due > kLongestWaitMs) due = kLongestWaitMs;
-    if (due > 0) os::host::WaitForMessage(due);
+    if (due > 0) {
+      quiet = !os::host::WaitForMessage(due);
+      quietSince = os::Milliseconds();
+    }
   }
   os::host::EndFineTimer();
   api.AppTerminate(1);

@@ -21,7 +21,7 @@
 #include "os/environment.h"
 #include "os/libraries.h"
 #include "os/wake.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 #include "video/video_device_api.h"
 
 namespace {

@@ -70,8 +70,8 @@ template <typename Device, const DeviceOperations<Device>& kDevice>
 class VideoPlugin {
  public:
   // The open device of a handle, or null; the handle of an open device.
-  static Device* Find(VideoDeviceHandle handle) { return devices.Find(handle); }
-  static VideoDeviceHandle HandleOf(const Device* device) { return devices.HandleOf(device); }
+  static Device* Find(VideoDeviceHandle handle) { return devices_.Find(handle); }
+  static VideoDeviceHandle HandleOf(const Device* device) { return devices_.HandleOf(device); }
 
   static int32_t HV_PLUGIN_CALL Probe(uint16_t deviceIndex, const VideoFormatBlock* format) {
     return kDevice.probe(deviceIndex, format);
@@ -81,11 +81,11 @@ class VideoPlugin {
     if (handle == nullptr) return kVideoErrorUnexpected;
     *handle = 0;
     VideoDeviceHandle opened = 0;
-    Device* device = devices.Add(&opened);
+    Device* device = devices_.Add(&opened);
     if (device == nullptr) return kVideoErrorOpen;
     const int32_t result = kDevice.open(device, instance, deviceIndex);
     if (result != kVideoOk) {
-      devices.Remove(opened);
+      devices_.Remove(opened);
       return result;
     }
     *handle = opened;
@@ -93,7 +93,7 @@ class VideoPlugin {
   }
 
   static int32_t HV_PLUGIN_CALL Start(VideoDeviceHandle handle, const VideoFormatBlock* format) {
-    Device* device = devices.Find(handle);
+    Device* device = devices_.Find(handle);
     if (device == nullptr || device->started) return kVideoErrorUnexpected;
     if (const int32_t refused = CheckOutputFormat(format)) return refused;
     const int32_t result = kDevice.start(device, *format);
@@ -102,14 +102,14 @@ class VideoPlugin {
   }
 
   static int32_t HV_PLUGIN_CALL IsFrameReady(VideoDeviceHandle handle, int32_t* ready) {
-    Device* device = devices.Find(handle);
+    Device* device = devices_.Find(handle);
     if (device == nullptr || ready == nullptr) return kVideoErrorUnexpected;
     *ready = 0;
     return kDevice.isFrameReady(device, ready);
   }
 
   static int32_t HV_PLUGIN_CALL GetFrame(VideoDeviceHandle handle, VideoFrame** frame) {
-    Device* device = devices.Find(handle);
+    Device* device = devices_.Find(handle);
     if (device == nullptr || frame == nullptr) return kVideoErrorUnexpected;
     VideoFrame* given = nullptr;
     const int32_t result = kDevice.getFrame(device, &given);
@@ -121,22 +121,22 @@ class VideoPlugin {
   }
 
   static void HV_PLUGIN_CALL Stop(VideoDeviceHandle handle) {
-    Device* device = devices.Find(handle);
+    Device* device = devices_.Find(handle);
     if (device == nullptr || !device->started) return;
     if (kDevice.stop != nullptr) kDevice.stop(device);
     device->started = false;
   }
 
   static void HV_PLUGIN_CALL Close(VideoDeviceHandle handle) {
-    Device* device = devices.Find(handle);
+    Device* device = devices_.Find(handle);
     if (device == nullptr) return;
     Stop(handle);
     if (kDevice.close != nullptr) kDevice.close(device);
-    devices.Remove(handle);
+    devices_.Remove(handle);
   }
 
  private:
-  static inline DeviceTable<Device> devices;
+  static inline DeviceTable<Device> devices_;
 };
 
 // The plug-in's table of operations, as GetHVVideoDeviceAPI hands it out.

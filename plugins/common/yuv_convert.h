@@ -22,6 +22,16 @@ inline void YuvToRgb(int y, int u, int v, uint8_t* r, uint8_t* g, uint8_t* b) {
   *b = ClampByte((c + 516 * d) >> 8);
 }
 
+// JFIF (full-range BT.601) to RGB in 16.16 fixed point, rounded.
+inline void JfifYuvToRgb(int y, int u, int v, uint8_t* r, uint8_t* g, uint8_t* b) {
+  const int d = u - 128;
+  const int e = v - 128;
+  // 1.402, 0.344136, 0.714136 and 1.772 in 1/65536.
+  *r = ClampByte(y + ((91881 * e + 32768) >> 16));
+  *g = ClampByte(y + ((-22554 * d - 46802 * e + 32768) >> 16));
+  *b = ClampByte(y + ((116130 * d + 32768) >> 16));
+}
+
 class YuvScaler {
  public:
   YuvScaler() = default;

@@ -50,12 +50,19 @@ bool RowTaps::Prepare(const ResampleTap* taps, int32_t out, int32_t in) {
   }
   outputs_ = out;
   padded_ = padded;
+  return Refill(taps, in);
+}
+
+bool RowTaps::Refill(const ResampleTap* taps, int32_t in) {
+  if (first_ == nullptr || taps == nullptr || in <= 0) return false;
+  const int32_t out = outputs_, padded = padded_;
+  const int32_t groups = padded / 4;
   identity_ = out == in;
   halving_ = in == 2 * out;
   for (int32_t o = 0; o < padded; ++o) {
     const ResampleTap& t = taps[o < out ? o : out - 1];
     first_[o] = t.first;
-    weights_[2 * o] = static_cast<int16_t>(256 - t.weight);
+    weights_[size_t{2} * o] = static_cast<int16_t>(256 - t.weight);
     weights_[2 * o + 1] = static_cast<int16_t>(t.weight);
     if (o < out && (t.first != o || t.weight != 0)) identity_ = false;
     if (o < out && (t.first != 2 * o || t.second != 2 * o + 1 || t.weight != 128)) halving_ = false;
@@ -64,7 +71,7 @@ bool RowTaps::Prepare(const ResampleTap* taps, int32_t out, int32_t in) {
   // pair does.
   windowed_ = true;
   for (int32_t g = 0; g < groups; ++g) {
-    const int32_t base = first_[4 * g];
+    const int32_t base = first_[size_t{4} * g];
     windowBase_[g] = base;
     for (int k = 0; k < 4; ++k) {
       const int32_t at = first_[4 * g + k] - base;

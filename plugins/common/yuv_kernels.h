@@ -1,9 +1,11 @@
-// The row loops behind YuvScaler: a plane's rows blended vertically and
-// sampled horizontally at the bilinear taps, and rows of Y, U and V turned
-// into a screen form. Each has an SSE2 form (every x86 build may assume it)
-// and an AVX2 form used only when the processor reports AVX2; both give the
-// bytes of the portable per-pixel loop in yuv_convert.cpp, which stays the
-// reference. The level is chosen once per process.
+// The row loops behind YuvScaler and the V4L2 camera's converter: a
+// plane's rows blended vertically and sampled horizontally at the bilinear
+// taps, rows of Y, U and V turned into a screen form (limited range, and
+// full range for decoded JPEG pictures), and packed 4:2:2 rows sorted into
+// planes. Each has an SSE2 form (every x86 build may assume it) and an AVX2
+// form used only when the processor reports AVX2; both give the bytes of
+// the portable per-pixel loops (yuv_convert.cpp, v4l2/yuv_picture.cpp),
+// which stay the reference. The level is chosen once per process.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +49,9 @@ class RowTaps {
   // The taps of `out` outputs over `in` samples (both > 0) as ResampleTaps
   // makes them. False, with nothing kept, when memory runs out.
   bool Prepare(const ResampleTap* taps, int32_t out, int32_t in);
+  // The taps of as many outputs over another `in`, in the memory already
+  // held; false when nothing is prepared.
+  bool Refill(const ResampleTap* taps, int32_t in);
   void Release();
 
   int32_t Outputs() const { return outputs_; }  // before padding
@@ -97,6 +102,17 @@ void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t* u, cons
 // The same with U and V at half width: pixel x takes u[x / 2], v[x / 2].
 void ConvertRowHalfChroma(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
                           uint8_t* out);
+// The two conversions with full-range (JFIF) samples, as JfifYuvToRgb.
+void ConvertRowFull(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
+                    uint8_t* out);
+void ConvertRowHalfChromaFull(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
+                              uint8_t* out);
+// `pairs` packed 4:2:2 pairs (Y0 U Y1 V) sorted into 2 * pairs luma and
+// `pairs` U and V samples.
+void SplitYuyv(const uint8_t* yuyv, int32_t pairs, uint8_t* y, uint8_t* u, uint8_t* v);
+// out[i] = (a[i] + b[i] + 1) >> 1 for i < n: two rows blended with the
+// weight 128, which the taps give as (256 a + 256 b) * 128 rounded.
+void AverageRows(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* out);
 }  // namespace yuv_sse2
 #endif
 
@@ -111,5 +127,11 @@ void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t* u, cons
                 uint8_t* out);
 void ConvertRowHalfChroma(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
                           uint8_t* out);
+void ConvertRowFull(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
+                    uint8_t* out);
+void ConvertRowHalfChromaFull(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
+                              uint8_t* out);
+void SplitYuyv(const uint8_t* yuyv, int32_t pairs, uint8_t* y, uint8_t* u, uint8_t* v);
+void AverageRows(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* out);
 }  // namespace yuv_avx2
 #endif

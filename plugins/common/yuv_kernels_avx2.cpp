@@ -44,6 +44,37 @@ HV_AVX2 inline Rgb ToRgb(__m256i y, __m256i u, __m256i v) {
   return o;
 }
 
+// (kd d + ke e + 32768) >> 16 of the (d, e) pairs lo and hi, as words
+// (unpacking and packing within lanes put them back in their order).
+HV_AVX2 inline __m256i FullRest(__m256i lo, __m256i hi, int16_t kd, int16_t ke) {
+  const __m256i k = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(ke)) << 16) |
+                                                           static_cast<uint16_t>(kd)));
+  const __m256i half = _mm256_set1_epi32(32768);
+  return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(lo, k), half), 16),
+                            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(hi, k), half), 16));
+}
+
+// The SSE2 form's split of JfifYuvToRgb, on sixteen pixels.
+HV_AVX2 inline Rgb ToRgbFull(__m256i y, __m256i u, __m256i v) {
+  const __m256i d = _mm256_sub_epi16(u, _mm256_set1_epi16(128));
+  const __m256i e = _mm256_sub_epi16(v, _mm256_set1_epi16(128));
+  const __m256i lo = _mm256_unpacklo_epi16(d, e), hi = _mm256_unpackhi_epi16(d, e);
+  Rgb o;
+  o.r = _mm256_add_epi16(_mm256_add_epi16(y, e), FullRest(lo, hi, 0, 26345));
+  o.g = _mm256_add_epi16(_mm256_sub_epi16(y, e), FullRest(lo, hi, -22554, 18734));
+  o.b = _mm256_add_epi16(_mm256_add_epi16(y, _mm256_add_epi16(d, d)), FullRest(lo, hi, -14942, 0));
+  return o;
+}
+
+template <bool kFull>
+HV_AVX2 inline Rgb ToRgbOf(__m256i y, __m256i u, __m256i v) {
+  if constexpr (kFull) {
+    return ToRgbFull(y, u, v);
+  } else {
+    return ToRgb(y, u, v);
+  }
+}
+
 // Sixteen pixels in the screen form F at `out`.
 template <PixelFormatType F>
 HV_AVX2 inline void Store16(uint8_t* out, const Rgb& c) {
@@ -86,13 +117,18 @@ HV_AVX2 inline void Store16(uint8_t* out, const Rgb& c) {
 
 constexpr int BytesOf(PixelFormatType f) { return f == PF_RGB24 ? 3 : 2; }
 
+template <bool kFull>
 inline void PixelPlain(PixelFormatType f, int y, int u, int v, uint8_t* out) {
   uint8_t r, g, b;
-  YuvToRgb(y, u, v, &r, &g, &b);
+  if constexpr (kFull) {
+    JfifYuvToRgb(y, u, v, &r, &g, &b);
+  } else {
+    YuvToRgb(y, u, v, &r, &g, &b);
+  }
   WritePixel(f, out, r, g, b);
 }
 
-template <PixelFormatType F, bool kHalfChroma>
+template <PixelFormatType F, bool kHalfChroma, bool kFull>
 HV_AVX2 void Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n, uint8_t* out) {
   int32_t x = 0;
   for (; x + 16 <= n; x += 16) {
@@ -106,22 +142,23 @@ HV_AVX2 void Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n
       uu = Load128(u + x);
       vv = Load128(v + x);
     }
-    const Rgb c = ToRgb(_mm256_cvtepu8_epi16(Load128(y + x)), _mm256_cvtepu8_epi16(uu), _mm256_cvtepu8_epi16(vv));
+    const Rgb c =
+        ToRgbOf<kFull>(_mm256_cvtepu8_epi16(Load128(y + x)), _mm256_cvtepu8_epi16(uu), _mm256_cvtepu8_epi16(vv));
     Store16<F>(out + static_cast<size_t>(x) * BytesOf(F), c);
   }
   for (; x < n; ++x) {
     const int32_t c = kHalfChroma ? x / 2 : x;
-    PixelPlain(F, y[x], u[c], v[c], out + static_cast<size_t>(x) * BytesOf(F));
+    PixelPlain<kFull>(F, y[x], u[c], v[c], out + static_cast<size_t>(x) * BytesOf(F));
   }
 }
 
-template <bool kHalfChroma>
+template <bool kHalfChroma, bool kFull = false>
 HV_AVX2 void RowOfForm(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
                        uint8_t* out) {
   switch (format) {
-    case PF_RGB555: return Row<PF_RGB555, kHalfChroma>(y, u, v, n, out);
-    case PF_RGB565: return Row<PF_RGB565, kHalfChroma>(y, u, v, n, out);
-    case PF_RGB24: return Row<PF_RGB24, kHalfChroma>(y, u, v, n, out);
+    case PF_RGB555: return Row<PF_RGB555, kHalfChroma, kFull>(y, u, v, n, out);
+    case PF_RGB565: return Row<PF_RGB565, kHalfChroma, kFull>(y, u, v, n, out);
+    case PF_RGB24: return Row<PF_RGB24, kHalfChroma, kFull>(y, u, v, n, out);
     default: return;
   }
 }
@@ -171,7 +208,7 @@ HV_AVX2 void SampleRow(const int16_t* column, const RowTaps& taps, uint8_t* out)
         const int32_t g = (o + 8 * j) / 4;  // two groups of four
         const __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(column + base[g])),
                                                        Load128(column + base[g + 1]), 1);
-        s[j] = Weigh(_mm256_shuffle_epi8(window, Load(shuffle + 16 * g)), weights + 2 * (o + 8 * j));
+        s[j] = Weigh(_mm256_shuffle_epi8(window, Load(shuffle + ptrdiff_t{16} * g)), weights + ptrdiff_t{2} * (o + 8 * j));
       }
       StoreBytes(out + o, s[0], s[1]);
     }
@@ -180,8 +217,8 @@ HV_AVX2 void SampleRow(const int16_t* column, const RowTaps& taps, uint8_t* out)
   for (int32_t o = 0; o < taps.Padded(); o += RowTaps::kGroup) {
     __m256i s[2];
     for (int j = 0; j < 2; ++j) {
-      const __m256i at = Load(first + o + 8 * j);
-      s[j] = Weigh(_mm256_i32gather_epi32(reinterpret_cast<const int*>(column), at, 2), weights + 2 * (o + 8 * j));
+      const __m256i at = Load(first + o + ptrdiff_t{8} * j);
+      s[j] = Weigh(_mm256_i32gather_epi32(reinterpret_cast<const int*>(column), at, 2), weights + ptrdiff_t{2} * (o + 8 * j));
     }
     StoreBytes(out + o, s[0], s[1]);
   }
@@ -193,13 +230,13 @@ HV_AVX2 void HalveRows(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* o
   for (; o + 32 <= n; o += 32) {
     __m256i half[2];
     for (int j = 0; j < 2; ++j) {
-      const __m256i pairs = _mm256_add_epi16(_mm256_maddubs_epi16(Load(a + 2 * o + 32 * j), ones),
-                                             _mm256_maddubs_epi16(Load(b + 2 * o + 32 * j), ones));
+      const __m256i pairs = _mm256_add_epi16(_mm256_maddubs_epi16(Load(a + ptrdiff_t{2} * o + ptrdiff_t{32} * j), ones),
+                                             _mm256_maddubs_epi16(Load(b + ptrdiff_t{2} * o + ptrdiff_t{32} * j), ones));
       half[j] = _mm256_srli_epi16(_mm256_add_epi16(pairs, two), 2);
     }
     Store(out + o, _mm256_permute4x64_epi64(_mm256_packus_epi16(half[0], half[1]), 0xD8));
   }
-  for (; o < n; ++o) out[o] = static_cast<uint8_t>((a[2 * o] + a[2 * o + 1] + b[2 * o] + b[2 * o + 1] + 2) >> 2);
+  for (; o < n; ++o) out[o] = static_cast<uint8_t>((a[ptrdiff_t{2} * o] + a[2 * o + 1] + b[ptrdiff_t{2} * o] + b[2 * o + 1] + 2) >> 2);
 }
 
 HV_AVX2 void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
@@ -210,6 +247,45 @@ HV_AVX2 void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t*
 HV_AVX2 void ConvertRowHalfChroma(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v,
                                   int32_t n, uint8_t* out) {
   RowOfForm<true>(format, y, u, v, n, out);
+}
+
+HV_AVX2 void ConvertRowFull(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
+                            uint8_t* out) {
+  RowOfForm<false, true>(format, y, u, v, n, out);
+}
+
+HV_AVX2 void ConvertRowHalfChromaFull(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                      int32_t n, uint8_t* out) {
+  RowOfForm<true, true>(format, y, u, v, n, out);
+}
+
+HV_AVX2 void SplitYuyv(const uint8_t* yuyv, int32_t pairs, uint8_t* y, uint8_t* u, uint8_t* v) {
+  // Per lane: the sixteen bytes sorted into Y (8), U (4), V (4); the lanes' pieces then gathered.
+  const __m256i sort = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 5, 9, 13, 3, 7, 11, 15,  //
+                                        0, 2, 4, 6, 8, 10, 12, 14, 1, 5, 9, 13, 3, 7, 11, 15);
+  int32_t i = 0;
+  for (; i + 16 <= pairs; i += 16) {
+    const uint8_t* at = yuyv + 4 * static_cast<size_t>(i);
+    // Each lane four pairs: a holds pairs 0-3 | 4-7, b 8-11 | 12-15, each lane as 8 Y, 4 U, 4 V.
+    const __m256i a = _mm256_shuffle_epi8(Load(at), sort), b = _mm256_shuffle_epi8(Load(at + 32), sort);
+    // The Y quarters of pairs 0-3, 8-11 | 4-7, 12-15, put in order.
+    Store(y + 2 * static_cast<ptrdiff_t>(i), _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), 0xD8));
+    // The U-V quarters the same way: pairs 0-3, 4-7 | 8-11, 12-15, each as U U U U V V V V.
+    const __m256i uv = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(a, b), 0xD8);
+    const __m256i split = _mm256_shuffle_epi8(uv, _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15,
+                                                                   0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15));
+    // Lanes U0-7 V0-7 | U8-15 V8-15, then U0-15 | V0-15.
+    const __m256i uu = _mm256_permute4x64_epi64(split, 0xD8);
+    Store128(u + i, _mm256_castsi256_si128(uu));
+    Store128(v + i, _mm256_extracti128_si256(uu, 1));
+  }
+  if (i < pairs) yuv_sse2::SplitYuyv(yuyv + 4 * static_cast<size_t>(i), pairs - i, y + 2 * static_cast<ptrdiff_t>(i), u + i, v + i);
+}
+
+HV_AVX2 void AverageRows(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* out) {
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) Store(out + i, _mm256_avg_epu8(Load(a + i), Load(b + i)));
+  if (i < n) yuv_sse2::AverageRows(a + i, b + i, n - i, out + i);
 }
 
 }  // namespace yuv_avx2

@@ -46,6 +46,42 @@ inline Rgb ToRgb(__m128i y, __m128i u, __m128i v) {
   return o;
 }
 
+// (kd d + ke e + 32768) >> 16 of the (d, e) pairs lo and hi, as words.
+inline __m128i FullRest(__m128i lo, __m128i hi, int16_t kd, int16_t ke) {
+  const __m128i k = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(ke)) << 16) |
+                                                        static_cast<uint16_t>(kd)));
+  const __m128i half = _mm_set1_epi32(32768);
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(lo, k), half), 16),
+                         _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(hi, k), half), 16));
+}
+
+// JfifYuvToRgb on eight pixels. The 16.16 coefficients are split into a
+// whole part and a rest that fits a signed word, with d = u - 128, e = v - 128:
+//   91881 e             = 65536 e      + 26345 e
+//   -22554 d - 46802 e  = -65536 e     + (-22554 d + 18734 e)
+//   116130 d            = 2 * 65536 d  - 14942 d
+// The rests, rounded, are taken as exact 32-bit sums of (d, e) pairs and
+// shifted down; the whole multiples are added to y afterwards (the floors agree).
+inline Rgb ToRgbFull(__m128i y, __m128i u, __m128i v) {
+  const __m128i d = _mm_sub_epi16(u, _mm_set1_epi16(128));
+  const __m128i e = _mm_sub_epi16(v, _mm_set1_epi16(128));
+  const __m128i lo = _mm_unpacklo_epi16(d, e), hi = _mm_unpackhi_epi16(d, e);
+  Rgb o;
+  o.r = _mm_add_epi16(_mm_add_epi16(y, e), FullRest(lo, hi, 0, 26345));
+  o.g = _mm_add_epi16(_mm_sub_epi16(y, e), FullRest(lo, hi, -22554, 18734));
+  o.b = _mm_add_epi16(_mm_add_epi16(y, _mm_add_epi16(d, d)), FullRest(lo, hi, -14942, 0));
+  return o;
+}
+
+template <bool kFull>
+inline Rgb ToRgbOf(__m128i y, __m128i u, __m128i v) {
+  if constexpr (kFull) {
+    return ToRgbFull(y, u, v);
+  } else {
+    return ToRgb(y, u, v);
+  }
+}
+
 // Four pixels of (B, G, R, 0) as 12 bytes at `out`.
 inline void StoreBgr4(uint8_t* out, __m128i p) {
   const __m128i low = _mm_and_si128(p, _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF));
@@ -85,7 +121,7 @@ inline void Store16(uint8_t* out, const Rgb& lo, const Rgb& hi) {
         word = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(rw, 1), _mm_set1_epi16(0x7C00)),
                             _mm_slli_epi16(_mm_and_si128(gw, _mm_set1_epi16(0xF8)), 2));
       }
-      Store(out + 16 * half, _mm_or_si128(word, _mm_srli_epi16(bw, 3)));
+      Store(out + ptrdiff_t{16} * half, _mm_or_si128(word, _mm_srli_epi16(bw, 3)));
     }
   }
 }
@@ -93,13 +129,18 @@ inline void Store16(uint8_t* out, const Rgb& lo, const Rgb& hi) {
 constexpr int BytesOf(PixelFormatType f) { return f == PF_RGB24 ? 3 : 2; }
 
 // The portable conversion of one pixel, for the ends of the rows.
+template <bool kFull>
 inline void PixelPlain(PixelFormatType f, int y, int u, int v, uint8_t* out) {
   uint8_t r, g, b;
-  YuvToRgb(y, u, v, &r, &g, &b);
+  if constexpr (kFull) {
+    JfifYuvToRgb(y, u, v, &r, &g, &b);
+  } else {
+    YuvToRgb(y, u, v, &r, &g, &b);
+  }
   WritePixel(f, out, r, g, b);
 }
 
-template <PixelFormatType F, bool kHalfChroma>
+template <PixelFormatType F, bool kHalfChroma, bool kFull>
 void Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n, uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
   int32_t x = 0;
@@ -114,23 +155,25 @@ void Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n, uint8_
       uu = Load(u + x);
       vv = Load(v + x);
     }
-    const Rgb lo = ToRgb(_mm_unpacklo_epi8(yy, zero), _mm_unpacklo_epi8(uu, zero), _mm_unpacklo_epi8(vv, zero));
-    const Rgb hi = ToRgb(_mm_unpackhi_epi8(yy, zero), _mm_unpackhi_epi8(uu, zero), _mm_unpackhi_epi8(vv, zero));
+    const Rgb lo =
+        ToRgbOf<kFull>(_mm_unpacklo_epi8(yy, zero), _mm_unpacklo_epi8(uu, zero), _mm_unpacklo_epi8(vv, zero));
+    const Rgb hi =
+        ToRgbOf<kFull>(_mm_unpackhi_epi8(yy, zero), _mm_unpackhi_epi8(uu, zero), _mm_unpackhi_epi8(vv, zero));
     Store16<F>(out + static_cast<size_t>(x) * BytesOf(F), lo, hi);
   }
   for (; x < n; ++x) {
     const int32_t c = kHalfChroma ? x / 2 : x;
-    PixelPlain(F, y[x], u[c], v[c], out + static_cast<size_t>(x) * BytesOf(F));
+    PixelPlain<kFull>(F, y[x], u[c], v[c], out + static_cast<size_t>(x) * BytesOf(F));
   }
 }
 
-template <bool kHalfChroma>
+template <bool kHalfChroma, bool kFull = false>
 void RowOfForm(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
                uint8_t* out) {
   switch (format) {
-    case PF_RGB555: return Row<PF_RGB555, kHalfChroma>(y, u, v, n, out);
-    case PF_RGB565: return Row<PF_RGB565, kHalfChroma>(y, u, v, n, out);
-    case PF_RGB24: return Row<PF_RGB24, kHalfChroma>(y, u, v, n, out);
+    case PF_RGB555: return Row<PF_RGB555, kHalfChroma, kFull>(y, u, v, n, out);
+    case PF_RGB565: return Row<PF_RGB565, kHalfChroma, kFull>(y, u, v, n, out);
+    case PF_RGB24: return Row<PF_RGB24, kHalfChroma, kFull>(y, u, v, n, out);
     default: return;
   }
 }
@@ -171,10 +214,10 @@ void SampleRow(const int16_t* column, const RowTaps& taps, uint8_t* out) {
   for (int32_t o = 0; o < taps.Padded(); o += RowTaps::kGroup) {
     __m128i q[4];
     for (int j = 0; j < 4; ++j) {
-      const int32_t* f = first + o + 4 * j;
+      const int32_t* f = first + o + ptrdiff_t{4} * j;
       const __m128i pairs =
           _mm_setr_epi32(Pair(column + f[0]), Pair(column + f[1]), Pair(column + f[2]), Pair(column + f[3]));
-      q[j] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, Load(weights + 2 * (o + 4 * j))), bias), 16);
+      q[j] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, Load(weights + ptrdiff_t{2} * (o + 4 * j))), bias), 16);
     }
     Store(out + o, _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3])));
   }
@@ -186,14 +229,14 @@ void HalveRows(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* out) {
   for (; o + 16 <= n; o += 16) {
     __m128i half[2];
     for (int j = 0; j < 2; ++j) {
-      const __m128i va = Load(a + 2 * o + 16 * j), vb = Load(b + 2 * o + 16 * j);
+      const __m128i va = Load(a + ptrdiff_t{2} * o + ptrdiff_t{16} * j), vb = Load(b + ptrdiff_t{2} * o + ptrdiff_t{16} * j);
       const __m128i pairs = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(va, low), _mm_srli_epi16(va, 8)),
                                           _mm_add_epi16(_mm_and_si128(vb, low), _mm_srli_epi16(vb, 8)));
       half[j] = _mm_srli_epi16(_mm_add_epi16(pairs, two), 2);
     }
     Store(out + o, _mm_packus_epi16(half[0], half[1]));
   }
-  for (; o < n; ++o) out[o] = static_cast<uint8_t>((a[2 * o] + a[2 * o + 1] + b[2 * o] + b[2 * o + 1] + 2) >> 2);
+  for (; o < n; ++o) out[o] = static_cast<uint8_t>((a[ptrdiff_t{2} * o] + a[2 * o + 1] + b[ptrdiff_t{2} * o] + b[2 * o + 1] + 2) >> 2);
 }
 
 void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
@@ -204,6 +247,45 @@ void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t* u, cons
 void ConvertRowHalfChroma(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
                           uint8_t* out) {
   RowOfForm<true>(format, y, u, v, n, out);
+}
+
+void ConvertRowFull(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
+                    uint8_t* out) {
+  RowOfForm<false, true>(format, y, u, v, n, out);
+}
+
+void ConvertRowHalfChromaFull(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
+                              uint8_t* out) {
+  RowOfForm<true, true>(format, y, u, v, n, out);
+}
+
+void SplitYuyv(const uint8_t* yuyv, int32_t pairs, uint8_t* y, uint8_t* u, uint8_t* v) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  int32_t i = 0;
+  for (; i + 16 <= pairs; i += 16) {
+    const uint8_t* at = yuyv + 4 * static_cast<size_t>(i);
+    const __m128i a = Load(at), b = Load(at + 16), c = Load(at + 32), d = Load(at + 48);
+    Store(y + 2 * static_cast<ptrdiff_t>(i), _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+    Store(y + 2 * static_cast<ptrdiff_t>(i) + 16, _mm_packus_epi16(_mm_and_si128(c, low), _mm_and_si128(d, low)));
+    // U V U V ... of the sixteen pairs, then each on its own.
+    const __m128i uv0 = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    const __m128i uv1 = _mm_packus_epi16(_mm_srli_epi16(c, 8), _mm_srli_epi16(d, 8));
+    Store(u + i, _mm_packus_epi16(_mm_and_si128(uv0, low), _mm_and_si128(uv1, low)));
+    Store(v + i, _mm_packus_epi16(_mm_srli_epi16(uv0, 8), _mm_srli_epi16(uv1, 8)));
+  }
+  for (; i < pairs; ++i) {
+    const uint8_t* at = yuyv + 4 * static_cast<size_t>(i);
+    y[2 * static_cast<ptrdiff_t>(i)] = at[0];
+    u[i] = at[1];
+    y[2 * i + 1] = at[2];
+    v[i] = at[3];
+  }
+}
+
+void AverageRows(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* out) {
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) Store(out + i, _mm_avg_epu8(Load(a + i), Load(b + i)));
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>((a[i] + b[i] + 1) >> 1);
 }
 
 }  // namespace yuv_sse2

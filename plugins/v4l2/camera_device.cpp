@@ -51,8 +51,8 @@ struct CameraDevice {
   YuvRange range = YuvRange::kLimited;
   bool jpeg = false;    // the pictures are MJPEG ones, for `mjpeg`; else YUYV ones, for `yuyv`
   FramePool pool;       // from Start to the stream's end
-  CYuvConverter yuyv;   // for YUYV pictures
-  CMjpegDecoder mjpeg;  // for MJPEG pictures
+  YuvConverter yuyv;   // for YUYV pictures
+  MjpegDecoder mjpeg;  // for MJPEG pictures
   FramePacer pacer;
   // When the last picture was taken and the camera's count of it, and the
   // camera's gap between two of its pictures as the last ones came (a

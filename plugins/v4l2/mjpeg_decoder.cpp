@@ -10,9 +10,9 @@ const uint8_t kNeutralChroma = 128;
 
 }  // namespace
 
-void CMjpegDecoder::DecoderDeleter::operator()(void* handle) const { tjDestroy(handle); }
+void MjpegDecoder::DecoderDeleter::operator()(void* handle) const { tjDestroy(handle); }
 
-bool CMjpegDecoder::Prepare(int32_t width, int32_t height, PixelFormatType out, int32_t outWidth,
+bool MjpegDecoder::Prepare(int32_t width, int32_t height, PixelFormatType out, int32_t outWidth,
                             int32_t outHeight) {
   Release();
   if (width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0) return false;
@@ -43,14 +43,14 @@ bool CMjpegDecoder::Prepare(int32_t width, int32_t height, PixelFormatType out, 
   return true;
 }
 
-void CMjpegDecoder::Release() {
+void MjpegDecoder::Release() {
   decoder_.reset();
   planes_.reset();
   converter_.Release();
   width_ = height_ = decodedWidth_ = decodedHeight_ = 0;
 }
 
-bool CMjpegDecoder::Decode(const uint8_t* data, std::size_t size, VideoFrame* frame) {
+bool MjpegDecoder::Decode(const uint8_t* data, std::size_t size, VideoFrame* frame) {
   if (!IsPrepared() || data == nullptr || size == 0 || size > 0xFFFFFFFFu) return false;
   int width = 0, height = 0, subsampling = -1, colourspace = -1;
   void* const decoder = decoder_.get();

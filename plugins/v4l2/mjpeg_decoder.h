@@ -15,11 +15,11 @@
 
 namespace v4l2video {
 
-class CMjpegDecoder {
+class MjpegDecoder {
  public:
-  CMjpegDecoder() = default;
-  CMjpegDecoder(const CMjpegDecoder&) = delete;
-  CMjpegDecoder& operator=(const CMjpegDecoder&) = delete;
+  MjpegDecoder() = default;
+  MjpegDecoder(const MjpegDecoder&) = delete;
+  MjpegDecoder& operator=(const MjpegDecoder&) = delete;
 
   // The decoder, its planes and the converter for width x height pictures
   // turned into outWidth x outHeight frames of `out`. False, with nothing
@@ -49,7 +49,7 @@ class CMjpegDecoder {
   int32_t width_ = 0, height_ = 0;
   int32_t decodedWidth_ = 0, decodedHeight_ = 0;
   OwnedBuffer<uint8_t> planes_;  // three planes of decodedWidth x decodedHeight
-  CYuvConverter converter_;
+  YuvConverter converter_;
 };
 
 }  // namespace v4l2video

@@ -5,13 +5,19 @@
 // shared taps (common/resample.h); at the same size luma is taken as it is
 // and chroma from the sample that covers the pixel, as the 4:2:0 scaler
 // does. Limited-range samples go through the shared BT.601 form; full-range
-// ones (JPEG) through the JFIF form.
+// ones (JPEG) through the JFIF form. The work is done row by row by the
+// plug-ins' vector kernels at the level in use (common/yuv_kernels.h):
+// YUYV rows sorted into planes first, then sampled and converted like the
+// planes of a decoded picture. The per-pixel loop gives the same bytes; it
+// serves the plain level, and layouts the kernels do not take (grey
+// pictures, whose chroma is one neutral sample).
 #pragma once
 
 #include <cstdint>
 
 #include "common/owned_buffer.h"
 #include "common/resample.h"
+#include "common/yuv_kernels.h"
 #include "pipeline/video_frame.h"
 
 namespace v4l2video {
@@ -34,11 +40,11 @@ void FullRangeYuvToRgb(int y, int u, int v, uint8_t* r, uint8_t* g, uint8_t* b);
 // A YUYV buffer's samples: Y0 U Y1 V for every two pixels, rows `stride` bytes apart.
 YuvPlanes YuyvPlanes(const uint8_t* buffer, int32_t stride);
 
-class CYuvConverter {
+class YuvConverter {
  public:
-  CYuvConverter() = default;
-  CYuvConverter(const CYuvConverter&) = delete;
-  CYuvConverter& operator=(const CYuvConverter&) = delete;
+  YuvConverter() = default;
+  YuvConverter(const YuvConverter&) = delete;
+  YuvConverter& operator=(const YuvConverter&) = delete;
 
   // Sampling tables for pictures of width x height luma samples and
   // chromaWidth x chromaHeight chroma samples, turned into outWidth x
@@ -58,12 +64,22 @@ class CYuvConverter {
 
   // Writes the picture into the frame's pixels; false, with the frame
   // untouched, when the frame is not of the prepared format and size.
-  // Allocates nothing.
+  // Allocates nothing. One converter converts one picture at a time: its
+  // row buffers are shared by the calls.
   bool Convert(const YuvPlanes& planes, YuvRange range, VideoFrame* frame) const;
 
  private:
+  struct Kernels;
+  class Rows;
+  // The per-pixel loop.
   template <YuvRange kRange>
   void ConvertRows(const YuvPlanes& planes, VideoFrame* frame) const;
+  // The row kernels' forms; false for a layout they do not take.
+  bool ConvertByRows(const Kernels& k, const YuvPlanes& planes, VideoFrame* frame) const;
+  // One scaled row of a plane from its rows a and b (the vertical tap's
+  // first and second), `in` samples wide.
+  const uint8_t* ScaledRow(const Kernels& k, const uint8_t* a, const uint8_t* b, const ResampleTap& tap, int32_t in,
+                           const RowTaps& taps, uint8_t* row) const;
 
   int32_t width_ = 0, height_ = 0, chromaWidth_ = 0, chromaHeight_ = 0;
   PixelFormatType out_ = PF_NONE;
@@ -73,6 +89,14 @@ class CYuvConverter {
   OwnedBuffer<ResampleTap> lumaY_;
   OwnedBuffer<ResampleTap> chromaX_;
   OwnedBuffer<ResampleTap> chromaY_;
+  // The kernels' tables and buffers: the horizontal taps and the column of
+  // a row blended vertically, for a picture that is scaled; the rows the
+  // kernels write (three scaled rows, or at the same size two chroma rows
+  // of the frame's width); two YUYV rows sorted into Y, U and V.
+  RowTaps lumaTaps_, chromaTaps_;
+  OwnedBuffer<int16_t> column_;
+  OwnedBuffer<uint8_t> rows_;
+  OwnedBuffer<uint8_t> split_;
 };
 
 }  // namespace v4l2video

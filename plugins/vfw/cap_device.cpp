@@ -23,7 +23,7 @@ constexpr uint32_t kMaxFormatBytes = 64 * 1024;
 struct CapDevice {
   os::CaptureWindow window = nullptr;
   FramePool pool;               // from Start to Close
-  CCaptureConverter converter;  // from Start to Close
+  CaptureConverter converter;  // from Start to Close
   bool started = false;
   FramePacer pacer;
   VideoFrame* target = nullptr;  // the frame the grab in progress fills

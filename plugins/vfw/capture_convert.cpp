@@ -12,7 +12,7 @@ inline uint8_t Widen6(unsigned v) { return static_cast<uint8_t>(v << 2 | v >> 4)
 
 }  // namespace
 
-bool CCaptureConverter::Prepare(const CaptureLayout& in, PixelFormatType out, int32_t outWidth, int32_t outHeight) {
+bool CaptureConverter::Prepare(const CaptureLayout& in, PixelFormatType out, int32_t outWidth, int32_t outHeight) {
   Release();
   if (ScreenFormBytes(out) == 0 || !IsConvertibleCaptureFormat(in.format)) return false;
   if (outWidth <= 0 || outHeight <= 0 || outWidth > kMaxPluginFrameSide || outHeight > kMaxPluginFrameSide) return false;
@@ -37,7 +37,7 @@ bool CCaptureConverter::Prepare(const CaptureLayout& in, PixelFormatType out, in
   return true;
 }
 
-void CCaptureConverter::Release() {
+void CaptureConverter::Release() {
   tapsX_.reset();
   tapsY_.reset();
   planar_.Release();
@@ -49,7 +49,7 @@ void CCaptureConverter::Release() {
   pictureBytes_ = 0;
 }
 
-bool CCaptureConverter::Convert(const uint8_t* picture, uint32_t size, VideoFrame* frame) {
+bool CaptureConverter::Convert(const uint8_t* picture, uint32_t size, VideoFrame* frame) {
   if (!IsPrepared() || picture == nullptr || frame == nullptr || frame->pixels == nullptr) return false;
   if (frame->format != out_ || frame->width != outWidth_ || frame->height != outHeight_) return false;
   if (size < pictureBytes_) return false;
@@ -62,7 +62,7 @@ bool CCaptureConverter::Convert(const uint8_t* picture, uint32_t size, VideoFram
   return true;
 }
 
-void CCaptureConverter::DecodeRow(const uint8_t* picture, int32_t row, uint8_t* rgb) const {
+void CaptureConverter::DecodeRow(const uint8_t* picture, int32_t row, uint8_t* rgb) const {
   const int32_t stored = in_.bottomUp ? in_.height - 1 - row : row;
   const uint8_t* p = picture + static_cast<size_t>(stored) * in_.rowBytes;
   const int32_t w = in_.width;
@@ -87,7 +87,7 @@ void CCaptureConverter::DecodeRow(const uint8_t* picture, int32_t row, uint8_t* 
       break;
     case PF_RGB555:
       for (int32_t x = 0; x < w; ++x, rgb += 3) {
-        const unsigned v = p[2 * x] | p[2 * x + 1] << 8;
+        const unsigned v = p[ptrdiff_t{2} * x] | p[2 * x + 1] << 8;
         rgb[0] = Widen5(v >> 10 & 31);
         rgb[1] = Widen5(v >> 5 & 31);
         rgb[2] = Widen5(v & 31);
@@ -95,7 +95,7 @@ void CCaptureConverter::DecodeRow(const uint8_t* picture, int32_t row, uint8_t* 
       break;
     case PF_RGB565:
       for (int32_t x = 0; x < w; ++x, rgb += 3) {
-        const unsigned v = p[2 * x] | p[2 * x + 1] << 8;
+        const unsigned v = p[ptrdiff_t{2} * x] | p[2 * x + 1] << 8;
         rgb[0] = Widen5(v >> 11 & 31);
         rgb[1] = Widen6(v >> 5 & 63);
         rgb[2] = Widen5(v & 31);
@@ -105,7 +105,7 @@ void CCaptureConverter::DecodeRow(const uint8_t* picture, int32_t row, uint8_t* 
       for (int32_t x = 0; x < w; ++x, rgb += 3) {
         rgb[0] = p[3 * x + 2];
         rgb[1] = p[3 * x + 1];
-        rgb[2] = p[3 * x];
+        rgb[2] = p[ptrdiff_t{3} * x];
       }
       break;
     default:
@@ -113,7 +113,7 @@ void CCaptureConverter::DecodeRow(const uint8_t* picture, int32_t row, uint8_t* 
   }
 }
 
-const uint8_t* CCaptureConverter::Decoded(const uint8_t* picture, int32_t row, int32_t keep) {
+const uint8_t* CaptureConverter::Decoded(const uint8_t* picture, int32_t row, int32_t keep) {
   for (int i = 0; i < 2; ++i) {
     if (rowIndex_[i] == row) return rows_[i].get();
   }
@@ -123,7 +123,7 @@ const uint8_t* CCaptureConverter::Decoded(const uint8_t* picture, int32_t row, i
   return rows_[slot].get();
 }
 
-void CCaptureConverter::ConvertRgb(const uint8_t* picture, VideoFrame* frame) {
+void CaptureConverter::ConvertRgb(const uint8_t* picture, VideoFrame* frame) {
   const int bytes = ScreenFormBytes(out_);
   uint8_t* out = frame->pixels;
   const bool same = in_.width == outWidth_ && in_.height == outHeight_;
@@ -138,10 +138,10 @@ void CCaptureConverter::ConvertRgb(const uint8_t* picture, VideoFrame* frame) {
     const uint8_t* b = Decoded(picture, ty.second, ty.first);
     for (int32_t ox = 0; ox < outWidth_; ++ox, out += bytes) {
       const ResampleTap& tx = tapsX_[ox];
-      const uint8_t* a0 = a + 3 * tx.first;
-      const uint8_t* a1 = a + 3 * tx.second;
-      const uint8_t* b0 = b + 3 * tx.first;
-      const uint8_t* b1 = b + 3 * tx.second;
+      const uint8_t* a0 = a + ptrdiff_t{3} * tx.first;
+      const uint8_t* a1 = a + ptrdiff_t{3} * tx.second;
+      const uint8_t* b0 = b + ptrdiff_t{3} * tx.first;
+      const uint8_t* b1 = b + ptrdiff_t{3} * tx.second;
       uint8_t c[3];
       for (int k = 0; k < 3; ++k) c[k] = static_cast<uint8_t>(Blend(a0[k], a1[k], b0[k], b1[k], tx.weight, ty.weight));
       WritePixel(out_, out, c[0], c[1], c[2]);
@@ -149,7 +149,7 @@ void CCaptureConverter::ConvertRgb(const uint8_t* picture, VideoFrame* frame) {
   }
 }
 
-void CCaptureConverter::ConvertPlanar(const uint8_t* picture, VideoFrame* frame) const {
+void CaptureConverter::ConvertPlanar(const uint8_t* picture, VideoFrame* frame) const {
   const int32_t w = in_.width, h = in_.height;
   const uint8_t* first = picture + static_cast<size_t>(w) * h;
   const uint8_t* second = first + static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2);

@@ -13,11 +13,11 @@
 #include "pipeline/video_frame.h"
 #include "vfw/capture_layout.h"
 
-class CCaptureConverter {
+class CaptureConverter {
  public:
-  CCaptureConverter() = default;
-  CCaptureConverter(const CCaptureConverter&) = delete;
-  CCaptureConverter& operator=(const CCaptureConverter&) = delete;
+  CaptureConverter() = default;
+  CaptureConverter(const CaptureConverter&) = delete;
+  CaptureConverter& operator=(const CaptureConverter&) = delete;
 
   // Sets up the sampling tables and row buffers for pictures of `in`
   // turned into outWidth x outHeight frames of `out` (2, 3 or 6). False,

@@ -96,7 +96,7 @@ bool ReadCaptureLayout(const uint8_t* format, uint32_t size, bool sixteenBitIs56
     if (entries > 256) entries = 256;
     const uint32_t available = (size - h.size) / 4;
     if (entries > available) entries = available;
-    std::memcpy(layout.palette, format + h.size, entries * 4);
+    std::memcpy(layout.palette, format + h.size, static_cast<size_t>(entries) * 4);
   }
   return true;
 }

@@ -5,9 +5,9 @@
 
 #include "diagnostics/pending_error.h"
 #include "display/preview_picture.h"
+#include "localization/localization.h"
 #include "os/environment.h"
 #include "os/fault_guard.h"
-#include "platform/localization.h"
 #include "run/time_to_exit.h"
 #include "video/video_setup_dialog.h"
 
@@ -59,7 +59,7 @@ void CApp::DeleteScene() {
 
 int CApp::Initialize() {
   if (scene != nullptr) Terminate();
-  scene.reset(new (std::nothrow) CScene);
+  scene = std::unique_ptr<CScene>(new (std::nothrow) CScene);
   if (scene == nullptr) return 0;
   // The fault guard's handlers stay in place while the scene exists: its
   // start, every pass and its end each only arm the guard.

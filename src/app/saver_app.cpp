@@ -5,10 +5,10 @@
 #include <new>
 
 #include "diagnostics/pending_error.h"
+#include "localization/localization.h"
 #include "os/environment.h"
 #include "display/fullscreen.h"
 #include "display/preview_picture.h"
-#include "platform/localization.h"
 #include "saver/bouncing_object.h"
 #include "saver/config_dialog.h"
 #include "saver/status_overlay.h"
@@ -235,5 +235,5 @@ int CSaverApp::DoConfigureDialog() {
 void CSaverApp::PreviewInit(HWND window) {
   // One preview picture: an earlier one (and its bitmap) goes first.
   preview.reset();
-  preview.reset(new (std::nothrow) CPreviewPicture(window, instance, 111, 153, 114, 4, 1));
+  preview = std::unique_ptr<CPreviewPicture>(new (std::nothrow) CPreviewPicture(window, instance, 111, 153, 114, 4, 1));
 }

@@ -25,7 +25,7 @@ const char* CrashCodeName(uint32_t code) {
 }
 
 int WriteCrashReport(uint32_t code, uintptr_t address) {
-  CLogEntry entry;
+  LogEntry entry;
   if (const char* name = CrashCodeName(code)) {
     entry.Text(name);
   } else {

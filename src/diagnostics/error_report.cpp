@@ -2,8 +2,8 @@
 // message box with the pending error's explanation.
 #include "diagnostics/log_file.h"
 #include "diagnostics/pending_error.h"
+#include "localization/localization.h"
 #include "os/dialogs.h"
-#include "platform/localization.h"
 
 void CPendingError::Report() const {
   if (code == kNone) return;
@@ -11,7 +11,7 @@ void CPendingError::Report() const {
   char message[256] = "";
   GetString(kTextLogTitle, title, sizeof title);
   GetString(static_cast<unsigned int>(code), message, sizeof message);
-  CLogEntry entry;
+  LogEntry entry;
   entry.LocalTime();
   entry.Text("    ");
   entry.Text(title);

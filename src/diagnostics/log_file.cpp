@@ -39,32 +39,32 @@ constexpr char kLogName[] = "HVERRORS.TXT";
 
 }  // namespace
 
-void CLogEntry::Append(const char* data, std::size_t length) {
+void LogEntry::Append(const char* data, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     const std::size_t needed = data[i] == '\n' ? 2 : 1;
-    if (used + needed > kCapacity) return;
-    if (data[i] == '\n') bytes[used++] = '\r';
-    bytes[used++] = data[i];
+    if (used_ + needed > kCapacity) return;
+    if (data[i] == '\n') bytes_[used_++] = '\r';
+    bytes_[used_++] = data[i];
   }
 }
 
-void CLogEntry::Text(const char* text) {
+void LogEntry::Text(const char* text) {
   if (text != nullptr) Append(text, std::strlen(text));
 }
 
-void CLogEntry::Decimal(uint64_t value) {
+void LogEntry::Decimal(uint64_t value) {
   char digits[21];
   const int at = DecimalDigits(value, digits);
   Append(digits + at, sizeof digits - at);
 }
 
-void CLogEntry::Hex(uint64_t value) {
+void LogEntry::Hex(uint64_t value) {
   char digits[18];
   const int at = HexDigits(value, digits);
   Append(digits + at, sizeof digits - at);
 }
 
-void CLogEntry::LocalTime() {
+void LogEntry::LocalTime() {
   char text[26];
   LocalTimeLine(text);
   Append(text, 25);
@@ -75,13 +75,13 @@ bool CLogFile::Open(const char* path, int write, int append) {
   const os::OpenMode mode = write == 0   ? os::OpenMode::Read
                             : append != 0 ? os::OpenMode::ReadWriteAppend
                                           : os::OpenMode::ReadWriteTruncate;
-  handle = os::OpenFile(path, mode);
+  handle_ = os::OpenFile(path, mode);
   return IsOpen();
 }
 
 void CLogFile::Close() {
-  if (handle != os::kInvalidFile) os::CloseFile(handle);
-  handle = os::kInvalidFile;
+  if (handle_ != os::kInvalidFile) os::CloseFile(handle_);
+  handle_ = os::kInvalidFile;
 }
 
 uint16_t CLogFile::Write(const void* data, uint32_t length) {
@@ -95,7 +95,7 @@ uint16_t CLogFile::Write(const void* data, uint32_t length) {
     if (in[i] == '\n') chunk[used++] = '\r';
     chunk[used++] = in[i];
     if (used >= sizeof chunk - 1 || i + 1 == count) {
-      if (os::WriteFile(handle, chunk, used) != static_cast<long>(used)) return 0;
+      if (os::WriteFile(handle_, chunk, used) != static_cast<long>(used)) return 0;
       used = 0;
     }
   }
@@ -124,11 +124,11 @@ uint16_t CLogFile::WriteLocalTime() {
   return Write(text, 25);
 }
 
-bool CLogFile::WriteEntry(const CLogEntry& entry) {
-  return IsOpen() && os::WriteFile(handle, entry.Data(), entry.Size()) == static_cast<long>(entry.Size());
+bool CLogFile::WriteEntry(const LogEntry& entry) {
+  return IsOpen() && os::WriteFile(handle_, entry.Data(), entry.Size()) == static_cast<long>(entry.Size());
 }
 
-int64_t CLogFile::Size() { return IsOpen() ? os::FileSizeAndRewind(handle) : -1; }
+int64_t CLogFile::Size() { return IsOpen() ? os::FileSizeAndRewind(handle_) : -1; }
 
 bool BuildLogPath(char out[260]) {
   char directory[260];
@@ -158,7 +158,7 @@ namespace {
 // Says on standard error why an entry did not reach the log, with the
 // entry's text (its carriage returns left out) so that it is not lost.
 void SayNotWritten(LogResult result, const char* path, const char* directory, int64_t size,
-                   const CLogEntry& entry) {
+                   const LogEntry& entry) {
   char shown[260];
   os::PlatformPath(path, shown, sizeof shown);
   char reason[400];
@@ -178,7 +178,7 @@ void SayNotWritten(LogResult result, const char* path, const char* directory, in
       std::snprintf(reason, sizeof reason, "the error log %s cannot be written", shown);
       break;
   }
-  char text[CLogEntry::kCapacity + 1];
+  char text[LogEntry::kCapacity + 1];
   std::size_t n = 0;
   for (std::size_t i = 0; i < entry.Size(); ++i) {
     if (entry.Data()[i] != '\r') text[n++] = entry.Data()[i];
@@ -190,7 +190,7 @@ void SayNotWritten(LogResult result, const char* path, const char* directory, in
 
 }  // namespace
 
-LogResult AppendToErrorLog(const CLogEntry& entry) {
+LogResult AppendToErrorLog(const LogEntry& entry) {
   char path[260];
   char directory[4096] = "";
   LogResult result = LogResult::kWritten;
@@ -203,11 +203,9 @@ LogResult AppendToErrorLog(const CLogEntry& entry) {
     CLogFile log;
     log.Open(path, 1, 1);
     size = log.Size();  // -1 when the log could not be opened
-    if (size < 0) {
-      result = LogResult::kCannotWrite;
-    } else if (size + 1 >= kLogSizeLimit) {
+    if (size >= 0 && size + 1 >= kLogSizeLimit) {
       result = LogResult::kFull;
-    } else if (!log.WriteEntry(entry)) {
+    } else if (size < 0 || !log.WriteEntry(entry)) {
       result = LogResult::kCannotWrite;
     }
   }

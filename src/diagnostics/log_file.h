@@ -14,7 +14,7 @@
 // One entry of the error log, built in memory by the text-mode rule so that
 // it reaches the log in a single write: entries that several processes
 // append at once never mix their lines. Text beyond the capacity is dropped.
-class CLogEntry {
+class LogEntry {
  public:
   static constexpr std::size_t kCapacity = 2048;
 
@@ -24,14 +24,14 @@ class CLogEntry {
   // The local time in the 24-character asctime form and a line feed.
   void LocalTime();
 
-  const char* Data() const { return bytes; }
-  std::size_t Size() const { return used; }
+  const char* Data() const { return bytes_; }
+  std::size_t Size() const { return used_; }
 
  private:
   void Append(const char* data, std::size_t length);
 
-  char bytes[kCapacity];
-  std::size_t used = 0;
+  char bytes_[kCapacity];
+  std::size_t used_ = 0;
 };
 
 class CLogFile {
@@ -47,7 +47,7 @@ class CLogFile {
   // which every write fails.
   bool Open(const char* path, int write, int append);
   void Close();
-  bool IsOpen() const { return handle != os::kInvalidFile; }
+  bool IsOpen() const { return handle_ != os::kInvalidFile; }
 
   // Writes `length` bytes (taken as 16-bit); returns how many of them were
   // written (line feeds count once), 0 when the write fails.
@@ -59,14 +59,14 @@ class CLogFile {
   uint16_t WriteLocalTime();
   // The entry's bytes as they are (already in text mode), in one write;
   // false when it fails.
-  bool WriteEntry(const CLogEntry& entry);
+  bool WriteEntry(const LogEntry& entry);
 
   // The file's length in bytes (-1 when not open); rewinds to the start
   // (append-mode writes still go to the end).
   int64_t Size();
 
  private:
-  os::FileHandle handle = os::kInvalidFile;
+  os::FileHandle handle_ = os::kInvalidFile;
 };
 
 // A new entry is added while the log's size plus 1 is below this: the log
@@ -95,4 +95,4 @@ enum class LogResult {
 // holds at most 199998 bytes, opened and closed for this entry alone. An
 // entry that cannot be added is said on standard error, with where and why,
 // and the entry's own text.
-LogResult AppendToErrorLog(const CLogEntry& entry);
+LogResult AppendToErrorLog(const LogEntry& entry);

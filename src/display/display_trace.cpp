@@ -4,10 +4,10 @@
 
 #include "os/environment.h"
 
-CDisplayTrace::CDisplayTrace(const Target* target) {
+DisplayTrace::DisplayTrace(const Target* target) {
   if (target != nullptr && target->sink != nullptr) {
-    sink = target->sink;
-    context = target->context;
+    sink_ = target->sink;
+    context_ = target->context;
     return;
   }
   if (!os::HasEnvironment("HV_DISPLAY_TRACE")) return;
@@ -16,22 +16,22 @@ CDisplayTrace::CDisplayTrace(const Target* target) {
   if (n == 0) return;
   if (path[n - 1] != '\\' && path[n - 1] != '/') path[n++] = '/';
   std::memcpy(path + n, "HVDISPLAY.TXT", 14);
-  file = os::OpenFile(path, os::OpenMode::ReadWriteAppend);
+  file_ = os::OpenFile(path, os::OpenMode::ReadWriteAppend);
 }
 
-CDisplayTrace::~CDisplayTrace() {
-  if (file != os::kInvalidFile) os::CloseFile(file);
+DisplayTrace::~DisplayTrace() {
+  if (file_ != os::kInvalidFile) os::CloseFile(file_);
 }
 
-void CDisplayTrace::Text(const char* text) {
-  if (sink != nullptr) {
-    sink(text, context);
-  } else if (file != os::kInvalidFile) {
-    os::WriteFile(file, text, std::strlen(text));
+void DisplayTrace::Text(const char* text) {
+  if (sink_ != nullptr) {
+    sink_(text, context_);
+  } else if (file_ != os::kInvalidFile) {
+    os::WriteFile(file_, text, std::strlen(text));
   }
 }
 
-void CDisplayTrace::Number(uint32_t value) {
+void DisplayTrace::Number(uint32_t value) {
   char digits[11];
   int n = 10;
   digits[n] = '\0';

@@ -8,7 +8,7 @@
 
 #include "os/files.h"
 
-class CDisplayTrace {
+class DisplayTrace {
  public:
   using Sink = void (*)(const char* text, void* context);
   // Where a display's traces go: the sink with its context when one is
@@ -20,17 +20,17 @@ class CDisplayTrace {
 
   // One trace to `target` (null: the default): opens the debug log when it
   // is on, closes it at the end.
-  explicit CDisplayTrace(const Target* target);
-  ~CDisplayTrace();
-  CDisplayTrace(const CDisplayTrace&) = delete;
-  CDisplayTrace& operator=(const CDisplayTrace&) = delete;
+  explicit DisplayTrace(const Target* target);
+  ~DisplayTrace();
+  DisplayTrace(const DisplayTrace&) = delete;
+  DisplayTrace& operator=(const DisplayTrace&) = delete;
 
   // Text exactly as given (lines end with carriage return and line feed).
   void Text(const char* text);
   void Number(uint32_t value);  // decimal
 
  private:
-  Sink sink = nullptr;
-  void* context = nullptr;
-  os::FileHandle file = os::kInvalidFile;
+  Sink sink_ = nullptr;
+  void* context_ = nullptr;
+  os::FileHandle file_ = os::kInvalidFile;
 };

@@ -30,12 +30,12 @@ struct ModeChoice {
   uint32_t bits, width, height;
   bool chosen;
   uint32_t chosenWidth, chosenHeight;
-  CDisplayTrace* trace;
+  DisplayTrace* trace;
 };
 
 void ConsiderMode(const os::DisplayModeInfo& mode, void* context) {
   ModeChoice& c = *static_cast<ModeChoice*>(context);
-  CDisplayTrace& t = *c.trace;
+  DisplayTrace& t = *c.trace;
   t.Text("   Display Mode Resolution = ");
   t.Number(mode.width);
   t.Text("x");
@@ -65,7 +65,7 @@ void ConsiderMode(const os::DisplayModeInfo& mode, void* context) {
 
 }  // namespace
 
-CFullscreen* CFullscreen::Create(HINSTANCE instance, uint32_t requestedWidth, uint32_t requestedHeight,
+gsl::owner<CFullscreen*> CFullscreen::Create(HINSTANCE instance, uint32_t requestedWidth, uint32_t requestedHeight,
                                  uint32_t videoWidth, uint32_t videoHeight, CBenchmark* benchmark,
                                  int32_t sleepEnabled, uint16_t sleepMinutes) {
   return new (std::nothrow) CFullscreen(instance, requestedWidth, requestedHeight, videoWidth, videoHeight,
@@ -170,7 +170,7 @@ PixelFormatType CFullscreen::GetScreenPixelFormat() {
 
 int CFullscreen::ChooseResolution(uint32_t bits, uint32_t width, uint32_t height, uint32_t* chosenWidth,
                                   uint32_t* chosenHeight) {
-  CDisplayTrace trace(traceTarget);
+  DisplayTrace trace(traceTarget_);
   trace.Text("Begining CFullscreen ChooseResolution:\r\n");
   trace.Text("   Requested Bits Per Pixel = ");
   trace.Number(bits);

@@ -11,6 +11,7 @@
 
 #include "display/display_trace.h"
 #include "os/display.h"
+#include "os/owner.h"
 #include "os/types.h"
 #include "pipeline/element.h"
 #include "pipeline/pixel_format.h"
@@ -39,7 +40,7 @@ class CFullscreen : public CElement {
   };
 
   // Allocates and constructs a display; null when memory runs out.
-  static CFullscreen* Create(HINSTANCE instance, uint32_t requestedWidth, uint32_t requestedHeight,
+  static gsl::owner<CFullscreen*> Create(HINSTANCE instance, uint32_t requestedWidth, uint32_t requestedHeight,
                              uint32_t videoWidth, uint32_t videoHeight, CBenchmark* benchmark, int32_t sleepEnabled,
                              uint16_t sleepMinutes);
   CFullscreen(HINSTANCE instance, uint32_t requestedWidth, uint32_t requestedHeight, uint32_t videoWidth,
@@ -82,8 +83,8 @@ class CFullscreen : public CElement {
   }
   void SetGlyphSprite(CSprite* sprite) { glyphSprite = sprite; }
   // Where the mode choice's trace goes (not owned; null, as at
-  // construction: the default of CDisplayTrace).
-  void SetTraceTarget(const CDisplayTrace::Target* target) { traceTarget = target; }
+  // construction: the default of DisplayTrace).
+  void SetTraceTarget(const DisplayTrace::Target* target) { traceTarget_ = target; }
   int32_t GetVideoX() const { return videoX; }
   int32_t GetVideoY() const { return videoY; }
   uint32_t GetVideoWidth() const { return videoWidth; }
@@ -148,5 +149,5 @@ class CFullscreen : public CElement {
   uint32_t videoWidth = 0, videoHeight = 0;
   PixelFormatType screenFormat = PF_NONE;
   CSprite* endLogo = nullptr;
-  const CDisplayTrace::Target* traceTarget = nullptr;  // not owned
+  const DisplayTrace::Target* traceTarget_ = nullptr;  // not owned
 };

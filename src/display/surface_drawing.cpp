@@ -42,14 +42,14 @@ void DrawCells(const uint8_t* cell, int64_t count, uint8_t key, const uint32_t* 
     if (away == 0) continue;
     uint8_t* o = out + i * kBytes;
     if (((away - kOnes) & ~away & kHighs) == 0) {
-      for (int k = 0; k < 8; ++k) PutColour<kBytes>(o + k * kBytes, colours[cell[i + k]]);
+      for (int k = 0; k < 8; ++k) PutColour<kBytes>(o + static_cast<ptrdiff_t>(k) * kBytes, colours[cell[i + k]]);
     } else {
       // A mixed run: every cell is stored, the transparent ones into a sink
       // (a choice of address rather than a branch the processor would guess).
       uint8_t sink[4];
       for (int k = 0; k < 8; ++k) {
         const uint8_t index = cell[i + k];
-        PutColour<kBytes>(index != key ? o + k * kBytes : sink, colours[index]);
+        PutColour<kBytes>(index != key ? o + static_cast<ptrdiff_t>(k) * kBytes : sink, colours[index]);
       }
     }
   }

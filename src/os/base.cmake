@@ -9,6 +9,14 @@ if(HV_WIN32)
     win32/libraries_win32.cpp
     win32/fault_guard_win32.cpp)
   target_link_libraries(hv_os PUBLIC winmm)
+elseif(HV_WEB)
+  # emscripten's C library serves the POSIX environment and files as they are.
+  hv_library(hv_os SOURCES ${HV_OS_BASE_COMMON}
+    web/clock_web.cpp
+    posix/environment_posix.cpp
+    posix/files_posix.cpp
+    web/libraries_web.cpp
+    web/fault_guard_web.cpp)
 else()
   hv_library(hv_os SOURCES ${HV_OS_BASE_COMMON}
     posix/clock_posix.cpp

@@ -1,12 +1,14 @@
 # Message boxes, the modal dialogs with their controls, the help popup and
 # the help viewer: user32 and comctl32 on Windows, GTK 3 on a Linux desktop
 # (where the build finds it), standard error (and no modal dialogs) on a
-# POSIX machine without one, a recorder that builds the dialogs from their
-# templates and plays scripts for tests.
+# POSIX machine without one, the page's dialog in the browser, a recorder
+# that builds the dialogs from their templates and plays scripts for tests.
 set(HV_OS_DIALOGS_COMMON dialogs.cpp dialog_template.cpp headless/headless_dialogs.cpp)
 if(HV_WIN32)
   hv_library(hv_os_dialogs SOURCES ${HV_OS_DIALOGS_COMMON} win32/dialogs_win32.cpp DEPS hv_os hv_os_resources)
   target_link_libraries(hv_os_dialogs PUBLIC user32 comctl32 shell32)
+elseif(HV_WEB)
+  hv_library(hv_os_dialogs SOURCES ${HV_OS_DIALOGS_COMMON} web/dialogs_web.cpp DEPS hv_os)
 else()
   find_package(PkgConfig QUIET)
   if(PkgConfig_FOUND)

@@ -2,7 +2,8 @@
 # together by name. The headless backend is in every build; its PNG files go
 # through libpng where it is found, else through a small writer and reader
 # of uncompressed PNG files. On Windows the real screen comes first:
-# DirectDraw, user32 and GDI; elsewhere SDL2 where it is found.
+# DirectDraw, user32 and GDI; in the browser the page's canvas; elsewhere
+# SDL2 where it is found.
 set(HV_OS_DISPLAY_SOURCES
   display.cpp
   window_target.cpp
@@ -12,8 +13,9 @@ if(HV_WIN32)
   list(APPEND HV_OS_DISPLAY_SOURCES
     win32/display_win32.cpp
     win32/window_win32.cpp)
-endif()
-if(NOT HV_WIN32)
+elseif(HV_WEB)
+  list(APPEND HV_OS_DISPLAY_SOURCES web/display_web.cpp)
+else()
   find_package(SDL2 QUIET)
   # Xlib for the windows of other programs that SDL draws into (the X
   # screen savers' convention), on SDL's own connection.
@@ -46,7 +48,8 @@ if(SDL2_FOUND)
   target_compile_definitions(hv_os_display PRIVATE HV_HAVE_SDL=1)
 endif()
 if(HV_WIN32)
-  target_link_libraries(hv_os_display PUBLIC ddraw gdi32 user32)
+  # ddraw.dll is loaded at run time (display_win32.cpp): no import of it.
+  target_link_libraries(hv_os_display PUBLIC gdi32 user32 advapi32)
   # What the tests of the real screen read back and press; never in the pack.
   hv_library(hv_os_screen_probe SOURCES win32/screen_probe_win32.cpp DEPS hv_os_display)
 endif()

@@ -19,7 +19,8 @@ namespace {
 
 // Best first; the headless backend, which needs nothing, comes last.
 // (The platform's own backends go in front of it: DirectDraw and user32 on
-// Windows, SDL elsewhere.)
+// Windows, SDL on Linux where the build found it. The browser's canvas is
+// not in the list: the page's host lends it, web/page/page_host.cpp.)
 const ScreenBackend* const kScreens[] = {
 #if defined(_WIN32)
     &win32::kWin32Screen,
@@ -50,12 +51,14 @@ const ScreenBackend* Named(const char* name) {
   return nullptr;
 }
 
+#if defined(HV_HAVE_SDL)
 // A desktop to show SDL's windows on: an X display or a Wayland compositor.
 bool DesktopPresent() {
   char name[256];
   return (GetEnvironment("DISPLAY", name, sizeof name) && name[0] != '\0') ||
          (GetEnvironment("WAYLAND_DISPLAY", name, sizeof name) && name[0] != '\0');
 }
+#endif
 
 // Whether what the backend needs is there; only SDL needs a desktop.
 bool Usable(const ScreenBackend* screen) {

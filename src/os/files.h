@@ -67,6 +67,23 @@ bool PlatformPath(const char* path, char* out, std::size_t size);
 // Calls each(name, context) for every regular file in `directory` (names
 // only, in the platform's listing order); false when the directory cannot be read.
 bool ListDirectory(const char* directory, void (*each)(const char* name, void* context), void* context);
+// The same for the regular files whose names start with `start` (ASCII
+// letters compared ignoring case; "" lists every file). The others are left
+// out before the platform looks at them, which in a large directory is most
+// of the work (Windows matches a FindFirstFileA pattern; Wine then reads the
+// attributes of the matching files only). False, and nothing called, when
+// `start` holds a wildcard ('*' or '?') or the directory cannot be read.
+bool ListDirectoryStartingWith(const char* directory, const char* start,
+                               void (*each)(const char* name, void* context), void* context);
+// Whether `name` starts with `start`, ASCII letters compared ignoring case.
+inline bool NameStartsWith(const char* name, const char* start) {
+  for (; *start != '\0'; ++name, ++start) {
+    const char a = (*name >= 'A' && *name <= 'Z') ? static_cast<char>(*name - 'A' + 'a') : *name;
+    const char b = (*start >= 'A' && *start <= 'Z') ? static_cast<char>(*start - 'A' + 'a') : *start;
+    if (a != b) return false;  // also at the end of `name`
+  }
+  return true;
+}
 
 // Whether the library at `path` may be loaded as code, asked by the plug-in
 // search before each load. POSIX: not when the file, the directory that holds

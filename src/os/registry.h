@@ -1,6 +1,6 @@
 // The configuration store below HKEY_LOCAL_MACHINE: keys opened one path
 // component at a time, and named values read, written and deleted in them.
-// The registry helpers (platform/registry_key.h) walk their paths through it;
+// The registry helpers (settings/registry_key.h) walk their paths through it;
 // nothing else in the saver calls it.
 //
 // Windows: the real registry. POSIX: one text file in the REGEDIT4 form

@@ -176,7 +176,7 @@ void AppendHex(std::string& out, const std::vector<uint8_t>& data, std::size_t c
   }
 }
 
-bool IsRoot(std::string_view path) { return SameFolded(path, CRegistryText::kRoot); }
+bool IsRoot(std::string_view path) { return SameFolded(path, RegistryText::kRoot); }
 
 // Calls each(parent, hash) for every parent path of `path` (the text before
 // each backslash that has something after it) with its hash, then returns
@@ -261,16 +261,16 @@ void IndexValues(RegistryTextKey& key) {
 
 }  // namespace
 
-bool CRegistryText::SameName(const std::string& a, const std::string& b) { return SameFolded(a, b); }
+bool RegistryText::SameName(const std::string& a, const std::string& b) { return SameFolded(a, b); }
 
-void CRegistryText::Clear() {
+void RegistryText::Clear() {
   keys_.clear();
   IndexClear(keyIndex_);
   parents_.clear();
   IndexClear(parentIndex_);
 }
 
-bool CRegistryText::Parse(const char* text, std::size_t length) {
+bool RegistryText::Parse(const char* text, std::size_t length) {
   Clear();
   std::string_view all(text, length);
   if (all.size() >= 3 && static_cast<uint8_t>(all[0]) == 0xEF && static_cast<uint8_t>(all[1]) == 0xBB &&
@@ -342,7 +342,7 @@ bool CRegistryText::Parse(const char* text, std::size_t length) {
   return true;
 }
 
-std::string CRegistryText::Format() const {
+std::string RegistryText::Format() const {
   std::string out = "REGEDIT4\n";
   char dword[16];
   for (const RegistryTextKey& key : keys_) {
@@ -379,38 +379,38 @@ std::string CRegistryText::Format() const {
   return out;
 }
 
-std::size_t CRegistryText::Position(std::string_view path) const {
+std::size_t RegistryText::Position(std::string_view path) const {
   return IndexFind(keyIndex_, Folded(path), path,
                    [this](std::size_t at) -> std::string_view { return keys_[at].path; });
 }
 
-std::size_t CRegistryText::ParentPosition(std::string_view path) const {
+std::size_t RegistryText::ParentPosition(std::string_view path) const {
   return IndexFind(parentIndex_, Folded(path), path,
                    [this](std::size_t at) -> std::string_view { return parents_[at].path; });
 }
 
-bool CRegistryText::KeyExists(const std::string& path) const {
+bool RegistryText::KeyExists(const std::string& path) const {
   return IsRoot(path) || Position(path) != kNowhere || HasSubKeys(path);
 }
 
-bool CRegistryText::HasSubKeys(const std::string& path) const {
+bool RegistryText::HasSubKeys(const std::string& path) const {
   const std::size_t at = ParentPosition(path);
   return at != kNowhere && parents_[at].below > 0;
 }
 
-RegistryTextKey* CRegistryText::FindKey(const std::string& path) {
+RegistryTextKey* RegistryText::FindKey(const std::string& path) {
   const std::size_t at = Position(path);
   return at == kNowhere ? nullptr : &keys_[at];
 }
 
-const RegistryTextKey* CRegistryText::FindKey(const std::string& path) const {
+const RegistryTextKey* RegistryText::FindKey(const std::string& path) const {
   const std::size_t at = Position(path);
   return at == kNowhere ? nullptr : &keys_[at];
 }
 
-RegistryTextKey& CRegistryText::AddKey(const std::string& path) { return Add(path); }
+RegistryTextKey& RegistryText::AddKey(const std::string& path) { return Add(path); }
 
-RegistryTextKey& CRegistryText::Add(std::string_view path) {
+RegistryTextKey& RegistryText::Add(std::string_view path) {
   const uint32_t hash = ForEachParent(path, [](std::string_view, uint32_t) {});
   const auto pathAt = [this](std::size_t at) -> std::string_view { return keys_[at].path; };
   const std::size_t at = IndexFind(keyIndex_, hash, path, pathAt);
@@ -430,7 +430,7 @@ RegistryTextKey& CRegistryText::Add(std::string_view path) {
   return keys_.back();
 }
 
-bool CRegistryText::RemoveKey(const std::string& path) {
+bool RegistryText::RemoveKey(const std::string& path) {
   if (IsRoot(path) || HasSubKeys(path)) return false;
   const std::size_t at = Position(path);
   if (at == kNowhere) return false;
@@ -444,18 +444,18 @@ bool CRegistryText::RemoveKey(const std::string& path) {
   return true;
 }
 
-void CRegistryText::Reindex() {
+void RegistryText::Reindex() {
   IndexClear(keyIndex_);
   IndexReserve(keyIndex_, keys_.size());
   for (std::size_t i = 0; i < keys_.size(); ++i) IndexPut(keyIndex_, Folded(keys_[i].path), i);
 }
 
-const RegistryTextValue* CRegistryText::FindValue(const RegistryTextKey& key, const std::string& name) {
+const RegistryTextValue* RegistryText::FindValue(const RegistryTextKey& key, const std::string& name) {
   const std::size_t at = ValuePosition(key, name);
   return at == kNowhere ? nullptr : &key.values[at];
 }
 
-void CRegistryText::SetValue(RegistryTextKey& key, const std::string& name, uint32_t type, const uint8_t* data,
+void RegistryText::SetValue(RegistryTextKey& key, const std::string& name, uint32_t type, const uint8_t* data,
                              std::size_t size) {
   const std::size_t at = ValuePosition(key, name);
   if (at != kNowhere) {
@@ -472,7 +472,7 @@ void CRegistryText::SetValue(RegistryTextKey& key, const std::string& name, uint
   }
 }
 
-bool CRegistryText::RemoveValue(RegistryTextKey& key, const std::string& name) {
+bool RegistryText::RemoveValue(RegistryTextKey& key, const std::string& name) {
   const std::size_t at = ValuePosition(key, name);
   if (at == kNowhere) return false;
   key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(at));

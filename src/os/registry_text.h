@@ -31,7 +31,7 @@ struct RegistryTextValue {
 
 // Positions of entries (keys of a document, values of a key) by the hash of
 // their name in lower case, in an open-addressed table; kept by
-// CRegistryText.
+// RegistryText.
 struct RegistryTextIndex {
   std::vector<uint64_t> slots;  // the hash in the high half, position + 1 in the low; 0: free
   std::size_t count = 0;
@@ -39,14 +39,14 @@ struct RegistryTextIndex {
 
 struct RegistryTextKey {
   std::string path;  // full path from the hive: "HKEY_LOCAL_MACHINE\SOFTWARE\Halvard"
-  // Change them only through CRegistryText's SetValue and RemoveValue, which
+  // Change them only through RegistryText's SetValue and RemoveValue, which
   // keep the index below.
   std::vector<RegistryTextValue> values;
   // The values by name, once the key has more than a few (empty until then).
   RegistryTextIndex valueIndex;
 };
 
-class CRegistryText {
+class RegistryText {
  public:
   static constexpr const char* kRoot = "HKEY_LOCAL_MACHINE";
 

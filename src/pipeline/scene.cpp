@@ -34,7 +34,7 @@ void CScene::StopAll() {
 
 void CScene::DeleteAll() {
   for (uint16_t i = 0; i < count; ++i) {
-    delete elements[i];
+    delete elements[i];  // NOLINT(cppcoreguidelines-owning-memory): what was added is the scene's to delete
     elements[i] = nullptr;
   }
   count = 0;

@@ -2,7 +2,7 @@
 
 #include "os/clock.h"
 #include "os/environment.h"
-#include "platform/text.h"
+#include "settings/text.h"
 
 void CBenchmark::SetKind(int32_t newKind) {
   kind = newKind;

@@ -32,14 +32,9 @@ bool ClockThrottle::Due(uint32_t interval) {
   return true;
 }
 
-CBouncingObject::CBouncingObject(CSaverSettings* settings_, CSprite* sprite_, CHotSpotTracker* tracker_,
-                                 int32_t screenWidth_, int32_t, int32_t, int32_t windowY_, BouncingState* state_)
-    : settings(settings_),
-      sprite(sprite_),
-      tracker(tracker_),
-      screenWidth(screenWidth_),
-      windowY(windowY_),
-      state(state_) {}
+CBouncingObject::CBouncingObject(CSaverSettings* settings, CSprite* sprite, CHotSpotTracker* tracker,
+                                 int32_t screenWidth, int32_t, int32_t, int32_t windowY, BouncingState* state)
+    : settings(settings), sprite(sprite), tracker(tracker), screenWidth(screenWidth), windowY(windowY), state_(state) {}
 
 double CBouncingObject::XLimit() const {
   return static_cast<double>(screenWidth - static_cast<int32_t>(sprite->GetFrameWidth()));
@@ -55,8 +50,8 @@ void CBouncingObject::Place() {
 }
 
 int CBouncingObject::OnReceive(VideoFrame* frame) {
-  soundPlayed = -1;
-  const bool stepped = state->stepClock.Due(kStepMs);
+  soundPlayed_ = -1;
+  const bool stepped = state_->stepClock.Due(kStepMs);
   if (stepped) {
     Step(frame);
     Place();
@@ -65,7 +60,7 @@ int CBouncingObject::OnReceive(VideoFrame* frame) {
   // A host that watches the pictures (a replay) hears of every frame.
   if (os::PictureReportFn report = os::HostPictureReport()) {
     const os::PictureReport picture{frame->pixels, frame->format, frame->width, frame->height, frame->intensity,
-                                    x,  y, vx, vy, sprite->motionPercent, soundPlayed};
+                                    x,  y, vx, vy, sprite->motionPercent, soundPlayed_};
     report(&picture);
   }
   return stepped ? 1 : 0;
@@ -74,14 +69,15 @@ int CBouncingObject::OnReceive(VideoFrame* frame) {
 void CBouncingObject::Step(VideoFrame* frame) {
   double dt = 0.0;
   const uint32_t now = os::Milliseconds();
-  if (!state->timeStepFirst) dt = static_cast<double>(now - state->timeStepLast) * 0.001;
-  state->timeStepFirst = false;
-  state->timeStepLast = now;
+  if (!state_->timeStepFirst) dt = static_cast<double>(now - state_->timeStepLast) * 0.001;
+  state_->timeStepFirst = false;
+  state_->timeStepLast = now;
 
   if (sprite->motionPercent != 0) PushAway(dt, frame);
   Integrate(dt, frame);
 
-  vy += settings->weight / 10;
+  const int pull = settings->weight / 10;  // whole pixels per second, each step
+  vy += pull;
   const double limit = 10.0 * settings->maximumSpeed;
   if (vx > limit) {
     vx = limit;
@@ -155,18 +151,18 @@ void CBouncingObject::PushAway(double dt, VideoFrame* frame) {
 }
 
 void CBouncingObject::PlayImpactSound(uint16_t speed) {
-  uint16_t& smallest = state->smallestSpeed;
-  uint16_t& largest = state->largestSpeed;
+  uint16_t& smallest = state_->smallestSpeed;
+  uint16_t& largest = state_->largestSpeed;
   if (speed < smallest) smallest = speed;
   if (speed > largest) largest = speed;
   const int index = largest == smallest ? 5 : (speed - smallest) * 9 / (largest - smallest);
-  if (state->soundClock.Due(kSoundMs) && settings->mute == 0) {
+  if (state_->soundClock.Due(kSoundMs) && settings->mute == 0) {
     PlayWave(kImpactSounds[index]);
-    soundPlayed = index;
+    soundPlayed_ = index;
   }
 }
 
 void CBouncingObject::PlayWave(uint32_t id) {
   if (settings->mute != 0) return;
-  os::PlayWaveResource(state->soundModule, id);
+  os::PlayWaveResource(state_->soundModule, id);
 }

@@ -66,8 +66,8 @@ class CBouncingObject : public CFilter {
   int32_t windowY;
 
  private:
-  BouncingState* state;      // not owned: the clocks and the speed range
-  int32_t soundPlayed = -1;  // the impact sound of the current frame, or -1
+  BouncingState* state_;      // not owned: the clocks and the speed range
+  int32_t soundPlayed_ = -1;  // the impact sound of the current frame, or -1
   double XLimit() const;
   double YLimit(const VideoFrame* frame) const;
   void Place();

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "localization/localization.h"
 #include "os/environment.h"
-#include "platform/localization.h"
-#include "platform/text.h"
+#include "settings/text.h"
 
 const ObjectTableRow kObjectTable[kObjectCount] = {
     {24, 116, 192, 768, 48, 48},   // a globe

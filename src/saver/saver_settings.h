@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 
 // What every saver of the pack keeps, each under its own key.
 class CCommonSettings {

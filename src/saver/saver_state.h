@@ -10,5 +10,5 @@
 
 struct SaverState {
   BouncingState bouncing;
-  CDisplayTrace::Target displayTrace;  // no sink: the default trace
+  DisplayTrace::Target displayTrace;  // no sink: the default trace
 };

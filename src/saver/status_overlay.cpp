@@ -3,10 +3,10 @@
 #include <new>
 
 #include "display/fullscreen.h"
-#include "platform/localization.h"
+#include "localization/localization.h"
 #include "video/video_source.h"
 
-CStatusMessage::CStatusMessage(CFullscreen* display_, uint32_t bitmapId) : display(display_) {
+CStatusMessage::CStatusMessage(CFullscreen* display, uint32_t bitmapId) : display(display) {
   sprite.Load(GetLocaleDLLInstance(), bitmapId, 1, 1);
   const uint32_t x = static_cast<uint32_t>(display->GetVideoX()) +
                      ((display->GetVideoWidth() - sprite.GetFrameWidth()) >> 1);
@@ -32,7 +32,7 @@ int CStatusOverlay::OnReceive(VideoFrame*) {
 
 void CStatusOverlay::ShowMessage() {
   message.reset();
-  message.reset(new (std::nothrow) CStatusMessage(display, CStatusMessage::kNoCameraBitmap));
+  message = std::unique_ptr<CStatusMessage>(new (std::nothrow) CStatusMessage(display, CStatusMessage::kNoCameraBitmap));
 }
 
 void CStatusOverlay::HideMessage() {

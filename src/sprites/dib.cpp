@@ -18,7 +18,7 @@ constexpr uint32_t kInfoHeader = 40;
 }  // namespace
 
 uint32_t ReadDibColourTable(const uint8_t* data, std::size_t size, uint8_t palette[256][4]) {
-  std::memset(palette, 0, 256 * 4);
+  std::memset(palette, 0, size_t{256} * 4);
   if (data == nullptr || size < 4) return 0;
   const uint32_t headerSize = U32(data);
   if (headerSize < kInfoHeader || size < kInfoHeader) return 0;
@@ -54,7 +54,7 @@ DibResult ReadDib8(const uint8_t* data, std::size_t size, DibImage* out) {
     height = U16(data + 6);
     bitCount = U16(data + 10);
     if (bitCount != 8) return kDibNotEightBit;
-    tableBytes = 256u * 3u;  // a core header is always followed by a full table of 3-byte entries
+    tableBytes = uint64_t{256} * 3u;  // a core header is always followed by a full table of 3-byte entries
   } else if (headerSize >= kInfoHeader) {
     if (size < kInfoHeader || headerSize > size) return kDibTruncated;
     width = static_cast<int32_t>(U32(data + 4));

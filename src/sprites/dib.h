@@ -27,7 +27,7 @@ enum DibResult : int {
 };
 
 // Bitmaps larger than this many pixels are refused.
-constexpr uint64_t kDibMaxPixels = 16u * 1024u * 1024u;
+constexpr uint64_t kDibMaxPixels = uint64_t{16} * 1024u * 1024u;
 
 // Checks and describes `size` bytes of a bitmap. Nothing outside them is
 // ever read; on any result but kDibOk `out` is left cleared.

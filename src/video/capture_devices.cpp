@@ -5,8 +5,8 @@
 #include "os/capture.h"
 #include "os/system_info.h"
 #include "os/wdm.h"
-#include "platform/registry_key.h"
-#include "platform/text.h"
+#include "settings/registry_key.h"
+#include "settings/text.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ namespace {
 
 // What ListWdmDevices' walk carries from device to device.
 struct WdmListing {
-  CCaptureDeviceList* list;
+  CaptureDeviceList* list;
   uint16_t mapperIndex;
   int added;
 };
@@ -118,7 +118,7 @@ bool LooksForIntelCamera(os::WdmDeviceKind kind, const char* friendlyName, void*
 
 }  // namespace
 
-bool CCaptureDeviceList::Add(const char* text, int32_t deviceIndex, const char* captureDriverName,
+bool CaptureDeviceList::Add(const char* text, int32_t deviceIndex, const char* captureDriverName,
                              const char* wdmDriverName) {
   if (count_ >= kCapacity) return false;
   Entry& entry = entries_[count_++];
@@ -134,7 +134,7 @@ bool CCaptureDeviceList::Add(const char* text, int32_t deviceIndex, const char* 
   return true;
 }
 
-void ListCaptureDevices(CCaptureDeviceList* list) {
+void ListCaptureDevices(CaptureDeviceList* list) {
   if (list == nullptr) return;
   for (unsigned index = 0; index <= os::kMaxCaptureDriverIndex; ++index) {
     char name[100];
@@ -148,7 +148,7 @@ void ListCaptureDevices(CCaptureDeviceList* list) {
   }
 }
 
-int ListWdmDevices(CCaptureDeviceList* list, uint16_t mapperIndex) {
+int ListWdmDevices(CaptureDeviceList* list, uint16_t mapperIndex) {
   WdmListing listing{list, mapperIndex, 0};
   int result = 0;
   switch (os::WalkWdmDevices(ListWdmDevice, &listing)) {

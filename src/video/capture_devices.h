@@ -38,14 +38,14 @@ int FindIntelUsbCamera();
 // text to show and the settings record of that choice (device index and
 // names; format and size 0 until the dialog fills them). The list owns the
 // records; they stay where they are until Clear or the list's end.
-class CCaptureDeviceList {
+class CaptureDeviceList {
  public:
   static constexpr int kCapacity = 32;
   static constexpr unsigned kTextSize = 256;
 
-  CCaptureDeviceList() = default;
-  CCaptureDeviceList(const CCaptureDeviceList&) = delete;
-  CCaptureDeviceList& operator=(const CCaptureDeviceList&) = delete;
+  CaptureDeviceList() = default;
+  CaptureDeviceList(const CaptureDeviceList&) = delete;
+  CaptureDeviceList& operator=(const CaptureDeviceList&) = delete;
 
   // A new entry (text and both names cut to 255 characters); false, with
   // nothing added, once the list holds kCapacity entries.
@@ -71,10 +71,10 @@ class CCaptureDeviceList {
 // list knows, except that on Windows 98 and ME the mapper is replaced by the
 // WDM cameras behind it (ListWdmDevices). Entries are added after those
 // already in the list.
-void ListCaptureDevices(CCaptureDeviceList* list);
+void ListCaptureDevices(CaptureDeviceList* list);
 // Walks the WDM video input devices and adds one entry per camera: its
 // friendly name, with the mapper's index and name and the camera's name as
 // the WDM device. Writes one line per device and every failure to standard
 // output. 1 when at least one entry was added or the category is empty; 0
 // when none was added or the walk could not run.
-int ListWdmDevices(CCaptureDeviceList* list, uint16_t mapperIndex);
+int ListWdmDevices(CaptureDeviceList* list, uint16_t mapperIndex);

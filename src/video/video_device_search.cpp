@@ -11,7 +11,7 @@
 #include "os/fault_guard.h"
 #include "os/files.h"
 #include "os/libraries.h"
-#include "platform/text.h"
+#include "settings/text.h"
 #include "video/capture_devices.h"
 
 #if !defined(_WIN32) && !defined(HV_INSTALLED_PLUGIN_DIR)
@@ -98,7 +98,7 @@ void NoteFault(const char* path, os::LibraryHandle library) {
 // text, as the error report writes its entries).
 void SayRefused(const char* path, const char* why) {
   std::fprintf(stderr, "video plug-in refused: %s: %s\n", path, why);
-  CLogEntry entry;
+  LogEntry entry;
   entry.LocalTime();
   entry.Text("    Video plug-in refused: ");
   entry.Text(path);
@@ -320,7 +320,7 @@ int OpenVideoDevice(CVideoDriverInfo* info, int allowNull) {
   SharedPluginDirectories(&dirs);
   for (int d = 0; d < dirs.count; ++d) {
     SharedPlugins found;
-    os::ListDirectory(dirs.path[d], CollectShared, &found);
+    os::ListDirectoryStartingWith(dirs.path[d], "HV_", CollectShared, &found);
     for (int i = 0; i < found.count; ++i) {
       if (!JoinPath(path, sizeof path, dirs.path[d], found.names[i])) continue;
       if (Attempt(path, info, &fatal) == 0) return 1;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "os/capture.h"
-#include "platform/text.h"
+#include "settings/text.h"
 #include "video/capture_devices.h"
 
 VideoSettings::VideoSettings() : deviceIndex(0), pixelFormat(PF_NONE), resolutionX(0), resolutionY(0) {

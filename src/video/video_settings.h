@@ -7,7 +7,7 @@
 
 #include "os/types.h"
 #include "pipeline/pixel_format.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 
 // A width/height pair in pixels.
 struct Resolution {

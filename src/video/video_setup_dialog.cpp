@@ -2,11 +2,11 @@
 
 #include <new>
 
+#include "dialogs/dialog_controls.h"
+#include "dialogs/help.h"
+#include "localization/localization.h"
 #include "os/dialogs.h"
-#include "platform/dialog_controls.h"
-#include "platform/help.h"
-#include "platform/localization.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 
 namespace {
 

@@ -32,7 +32,7 @@ struct VideoSetupDialogState {
   HINSTANCE instance = nullptr;  // this module, for the capture window
   HWND dialog = nullptr;
   // The records the list's items carry (item data), until OK or Cancel.
-  CCaptureDeviceList devices;
+  CaptureDeviceList devices;
 };
 
 // Timer ids of the dialog: the frame-rate text, and the pump of a preview

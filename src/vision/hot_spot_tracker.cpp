@@ -140,7 +140,7 @@ int CHotSpotTracker::Start() {
 }
 
 int CHotSpotTracker::OnReceive(VideoFrame* frame) {
-  for (uint16_t i = 0; i < spriteCount; ++i) MeasureSprite(frame, sprites[i]);
+  for (uint32_t i = 0; i < spriteCount; ++i) MeasureSprite(frame, sprites[i]);
   return 0;
 }
 
@@ -195,8 +195,8 @@ void CHotSpotTracker::MeasureSprite(VideoFrame* frame, CSprite* sprite) {
   uint32_t* rowCount = rowStack;
   std::unique_ptr<uint32_t[]> colHeap, rowHeap;
   if (w > kCounterCapacity || h > kCounterCapacity) {
-    colHeap.reset(new (std::nothrow) uint32_t[w]);
-    rowHeap.reset(new (std::nothrow) uint32_t[h]);
+    colHeap = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[w]);
+    rowHeap = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[h]);
     if (colHeap == nullptr || rowHeap == nullptr) return;
     colCount = colHeap.get();
     rowCount = rowHeap.get();

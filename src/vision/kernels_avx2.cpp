@@ -104,7 +104,7 @@ HV_AVX2 inline void ExpandBits(const uint64_t* bits, uint8_t* dst) {
     uint32_t part;
     __builtin_memcpy(&part, half + k, 4);
     const __m256i x = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(part)), spread);
-    Store(dst + 32 * k, _mm256_cmpeq_epi8(_mm256_and_si256(x, sel), sel));
+    Store(dst + ptrdiff_t{32} * k, _mm256_cmpeq_epi8(_mm256_and_si256(x, sel), sel));
   }
 }
 

@@ -156,7 +156,7 @@ inline void ExpandBits(const uint64_t* bits, uint8_t* dst) {
   const __m128i hi = _mm_unpackhi_epi16(x, x);
   const __m128i parts[4] = {_mm_shuffle_epi32(lo, 0x50), _mm_shuffle_epi32(lo, 0xFA), _mm_shuffle_epi32(hi, 0x50),
                             _mm_shuffle_epi32(hi, 0xFA)};
-  for (int k = 0; k < 4; ++k) Store(dst + 16 * k, _mm_cmpeq_epi8(_mm_and_si128(parts[k], sel), sel));
+  for (int k = 0; k < 4; ++k) Store(dst + ptrdiff_t{16} * k, _mm_cmpeq_epi8(_mm_and_si128(parts[k], sel), sel));
 }
 
 // Lane selections by a 2-bit number: lane k all ones when bit k is set.

@@ -12,7 +12,7 @@ int CMotionDetector::Start() {
   CFilter::Start();
   // A second Start without Close allocates afresh.
   previous.reset();
-  previous.reset(new (std::nothrow) uint8_t[frameSize]);
+  previous = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[frameSize]);
   return previous != nullptr ? 1 : 0;
 }
 

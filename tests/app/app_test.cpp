@@ -10,10 +10,11 @@
 #include "app/saver_app.h"
 #include "diagnostics/pending_error.h"
 #include "display/fullscreen.h"
+#include "localization/localization.h"
 #include "os/environment.h"
 #include "os/headless/headless_dialogs.h"
 #include "os/headless/headless_display.h"
-#include "platform/localization.h"
+#include "os/owner.h"
 #include "run/time_to_exit.h"
 #include "support/faults.h"
 #include "support/test_elements.h"
@@ -30,7 +31,7 @@ class TestApp : public CApp {
   int BuildScene(CScene* s) override {
     trace.push_back("BuildScene");
     for (int i = 1; i <= elements; ++i) {
-      auto* e = new TracingElement(&trace, i);
+      gsl::owner<TracingElement*> e = new TracingElement(&trace, i);
       e->hasWork = 1;
       if (i == failStart) e->startResult = 0;
       if (i == faultInRun) e->onRun = [](TracingElement*) { hv_fault_write_null(); };
@@ -70,13 +71,14 @@ class DisplayFirstApp : public CApp {
     bool startFails_;
   };
   int BuildScene(CScene* s) override {
-    CFullscreen* display = CFullscreen::Create(nullptr, 640, 480, 320, 240, &benchmark, 0, 5);
+    gsl::owner<CFullscreen*> display = CFullscreen::Create(nullptr, 640, 480, 320, 240, &benchmark, 0, 5);
     if (display == nullptr || !display->OpenDisplay(nullptr, nullptr, nullptr, &endMessages)) {
       delete display;
       return 0;
     }
     s->Add(display);
-    s->Add(new Camera(startFails));
+    gsl::owner<Camera*> camera = new Camera(startFails);
+    s->Add(camera);
     return 1;
   }
   int GetConfigDialogID() override { return 1; }

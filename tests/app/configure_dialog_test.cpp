@@ -10,13 +10,13 @@
 
 #include "app/saver_app.h"
 #include "dialog_test_support.h"
+#include "dialogs/help_ids.h"
+#include "localization/localization.h"
 #include "os/environment.h"
 #include "os/headless/fake_capture.h"
 #include "os/headless/fake_capture_window.h"
-#include "platform/help_ids.h"
-#include "platform/localization.h"
-#include "platform/registry_key.h"
-#include "platform/text.h"
+#include "settings/registry_key.h"
+#include "settings/text.h"
 #include "support/test_support.h"
 
 namespace {

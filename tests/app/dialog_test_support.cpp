@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "os/registry.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 
 namespace hvtest {
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "diagnostics/pending_error.h"
+#include "localization/localization.h"
 #include "os/environment.h"
 #include "os/headless/fake_clock.h"
 #include "os/headless/headless_dialogs.h"
-#include "platform/localization.h"
 #include "support/test_support.h"
 
 namespace {

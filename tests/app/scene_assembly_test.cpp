@@ -16,8 +16,8 @@
 #include "os/headless/fake_clock.h"
 #include "os/headless/headless_display.h"
 #include "os/libraries.h"
-#include "platform/registry_key.h"
 #include "saver/bouncing_object.h"
+#include "settings/registry_key.h"
 #include "video/video_source.h"
 #include "vision/hot_spot_tracker.h"
 #include "vision/motion_detector.h"
@@ -154,9 +154,9 @@ TEST_F(SceneAssembly, TheApplicationsStateReachesEveryScene) {
   os::headless::FakeClock::Install();
   os::headless::FakeClock::SetMilliseconds(10000);
   std::string trace;
-  saver.state.displayTrace = CDisplayTrace::Target{
+  saver.state.displayTrace = DisplayTrace::Target{
       [](const char* text, void* context) { *static_cast<std::string*>(context) += text; }, &trace};
-  std::vector<uint8_t> pixels(320 * 240 * 2), mask(320 * 240);
+  std::vector<uint8_t> pixels(size_t{320} * 240 * 2), mask(size_t{320} * 240);
   VideoFrame frame{1, PF_RGB565, 320, 240, pixels.data(), mask.data()};
   const double expectedX[] = {100.0, 100.0 + 30.0 * 0.5};  // the first step ever has no time step
   for (double x : expectedX) {

@@ -19,13 +19,14 @@
 #include <vector>
 
 #include "desktop/xvfb_display.h"
+#include "dialogs/help_ids.h"
+#include "localization/localization.h"
 #include "os/dialog_template.h"
 #include "os/dialogs.h"
 #include "os/environment.h"
 #include "os/gtk/dialogs_gtk.h"
+#include "os/owner.h"
 #include "os/resources.h"
-#include "platform/help_ids.h"
-#include "platform/localization.h"
 #include "support/test_support.h"
 
 // Under LeakSanitizer: fontconfig's caches, kept for the process's life
@@ -47,7 +48,7 @@ constexpr uint16_t kConfigure = 200;
 constexpr uint16_t kVideoSetup = 201;
 constexpr intptr_t kLeftOpen = 99;  // what a dialog ends with that its script left open
 
-hvtest::XvfbDisplay* gDisplay = nullptr;
+gsl::owner<hvtest::XvfbDisplay*> gDisplay = nullptr;
 
 class XEnvironment : public testing::Environment {
  public:
@@ -57,12 +58,17 @@ class XEnvironment : public testing::Environment {
     // events, which GDK reads only without XInput 2 (the typed keys of
     // gtk_dialogs_test.sh go the whole way instead).
     setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
+    // Nor do they need GTK's accessibility bridge, whose search for a bus
+    // where there is no D-Bus session (libdbus's autolaunch) leaves blocks
+    // that LeakSanitizer reports; gtk_dialogs_test.sh drives it on a bus.
+    setenv("NO_AT_BRIDGE", "1", 1);
   }
   void TearDown() override {
     delete gDisplay;
     gDisplay = nullptr;
   }
 };
+// NOLINTNEXTLINE(cppcoreguidelines-owning-memory): GoogleTest owns the environments and deletes them
 testing::Environment* const kX = testing::AddGlobalTestEnvironment(new XEnvironment);
 
 struct Heard {
@@ -762,7 +768,7 @@ TEST_F(GtkDialogs, ShowAPreviewPictureScaledToItsArea) {
       guchar r, g, b;
     } spots[] = {{20, 10, 255, 0, 0}, {60, 10, 0, 255, 0}, {20, 30, 0, 0, 255}, {60, 30, 255, 255, 255}};
     for (const auto& spot : spots) {
-      const guchar* px = p + spot.y * stride + spot.x * n;
+      const guchar* px = p + static_cast<ptrdiff_t>(spot.y) * stride + static_cast<ptrdiff_t>(spot.x) * n;
       // Scaled smoothly: the middle of each picture's pixel is (nearly) its colour.
       EXPECT_NEAR(px[0], spot.r, 12) << spot.x << "," << spot.y;
       EXPECT_NEAR(px[1], spot.g, 12) << spot.x << "," << spot.y;

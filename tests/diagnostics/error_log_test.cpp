@@ -38,13 +38,13 @@ class SavedDirectoryVariables {
   SavedDirectoryVariables() {
     for (const char* name : kNames) {
       char value[4096];
-      if (os::GetEnvironment(name, value, sizeof value)) saved[name] = value;
+      if (os::GetEnvironment(name, value, sizeof value)) saved_[name] = value;
     }
   }
   ~SavedDirectoryVariables() {
     for (const char* name : kNames) {
-      const auto it = saved.find(name);
-      os::PutEnvironment((std::string(name) + "=" + (it != saved.end() ? it->second : "")).c_str());
+      const auto it = saved_.find(name);
+      os::PutEnvironment((std::string(name) + "=" + (it != saved_.end() ? it->second : "")).c_str());
     }
   }
   static void Use(const std::string& directory) {
@@ -53,7 +53,7 @@ class SavedDirectoryVariables {
 
  private:
   static constexpr const char* kNames[] = {"HV_SYSTEM_DIR", "XDG_STATE_HOME", "HOME"};
-  std::map<std::string, std::string> saved;
+  std::map<std::string, std::string> saved_;
 };
 
 // Every file below `root` with its size.
@@ -70,7 +70,7 @@ std::map<std::string, uintmax_t> FilesBelow(const std::string& root) {
 // A directory in which no file can be created: one without write
 // permission, or /proc for a user whom permissions do not stop.
 std::string UnwritableDirectory(const std::string& scratch) {
-  const std::string directory = scratch + "/read-only";
+  std::string directory = scratch + "/read-only";
   fs::create_directory(directory);
   chmod(directory.c_str(), 0555);
   const std::string probe = directory + "/probe";

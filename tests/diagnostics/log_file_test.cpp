@@ -134,7 +134,7 @@ TEST(LogFile, AnEntryInMemoryHasTheWritersBytes) {
   log.WriteHex(0x4f2e0);
   log.WriteLocalTime();
   log.WriteText("\r\n");
-  CLogEntry entry;
+  LogEntry entry;
   entry.Text("a\nb ");
   entry.Decimal(3221225725u);
   entry.Hex(0x4f2e0);
@@ -146,10 +146,10 @@ TEST(LogFile, AnEntryInMemoryHasTheWritersBytes) {
   EXPECT_EQ(std::string(entry.Data(), entry.Size()), once);
   EXPECT_EQ(ReadText(path), once + once);
   // Text beyond the capacity is dropped, a line end never split.
-  CLogEntry full;
-  const std::string lines(CLogEntry::kCapacity, '\n');
+  LogEntry full;
+  const std::string lines(LogEntry::kCapacity, '\n');
   full.Text(lines.c_str());
-  EXPECT_EQ(full.Size(), CLogEntry::kCapacity);
+  EXPECT_EQ(full.Size(), LogEntry::kCapacity);
   EXPECT_EQ(std::string(full.Data(), 2), "\r\n");
   os::headless::FakeClock::Uninstall();
 }

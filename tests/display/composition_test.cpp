@@ -391,7 +391,7 @@ TEST_F(CompositionTest, NothingIsWrittenOutsideTheScreenWhateverTheCallerSets) {
 TEST_F(CompositionTest, ClippedSpritesAndCameraShowTheirVisiblePart) {
   TestFrame ramp(PF_RGB565, 64, 48);
   for (uint32_t i = 0; i < 64 * 48; ++i) {
-    ramp.pixels[i * 2] = static_cast<uint8_t>(i);
+    ramp.pixels[static_cast<size_t>(i) * 2] = static_cast<uint8_t>(i);
     ramp.pixels[i * 2 + 1] = static_cast<uint8_t>(i >> 8);
   }
   auto topLeft = SheetSprite(-2, -2, 4);     // frame 4: its bottom-left pixel is the key as well

@@ -207,7 +207,7 @@ TEST(Dib, LargestAllowedBitmapLoads) {
   spec.height = 4096;  // exactly 16 million pixels
   spec.pixels = false;
   std::vector<uint8_t> bytes = MakeDib(spec);
-  bytes.resize(bytes.size() + 4096u * 4096u, 3);
+  bytes.resize(bytes.size() + size_t{4096} * 4096u, 3);
   DibImage image;
   EXPECT_EQ(ReadDib8(bytes.data(), bytes.size(), &image), kDibOk);
 }

@@ -45,7 +45,7 @@ void TestFrame::SetMotion(bool motion) { std::memset(intensity.data(), motion ? 
 
 uint32_t PixelOf(const uint8_t* buffer, uint32_t x, uint32_t y) {
   const uint32_t bpp = HeadlessDisplay::BytesPerPixel();
-  const uint8_t* p = buffer + static_cast<std::size_t>(y) * HeadlessDisplay::Pitch() + x * bpp;
+  const uint8_t* p = buffer + static_cast<std::size_t>(y) * HeadlessDisplay::Pitch() + static_cast<size_t>(x) * bpp;
   uint32_t v = 0;
   for (uint32_t i = 0; i < bpp; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
   return v;
@@ -53,7 +53,7 @@ uint32_t PixelOf(const uint8_t* buffer, uint32_t x, uint32_t y) {
 
 void WritePixel(uint8_t* buffer, uint32_t x, uint32_t y, uint32_t value) {
   const uint32_t bpp = HeadlessDisplay::BytesPerPixel();
-  uint8_t* p = buffer + static_cast<std::size_t>(y) * HeadlessDisplay::Pitch() + x * bpp;
+  uint8_t* p = buffer + static_cast<std::size_t>(y) * HeadlessDisplay::Pitch() + static_cast<size_t>(x) * bpp;
   for (uint32_t i = 0; i < bpp; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
@@ -74,7 +74,7 @@ bool RectIs(const uint8_t* buffer, uint32_t x, uint32_t y, uint32_t w, uint32_t 
   return true;
 }
 
-void CloseAndDelete::operator()(CFullscreen* display) const {
+void CloseAndDelete::operator()(gsl::owner<CFullscreen*> display) const {
   if (display == nullptr) return;
   display->Close();
   delete display;

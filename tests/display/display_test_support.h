@@ -14,6 +14,7 @@
 #include "os/display.h"
 #include "os/headless/headless_display.h"
 #include "os/headless/headless_windows.h"
+#include "os/owner.h"
 #include "pipeline/pixel_format.h"
 #include "pipeline/video_frame.h"
 
@@ -67,7 +68,7 @@ bool RectIs(const uint8_t* buffer, uint32_t x, uint32_t y, uint32_t w, uint32_t 
 
 // Closes an open display before deleting it.
 struct CloseAndDelete {
-  void operator()(CFullscreen* display) const;
+  void operator()(gsl::owner<CFullscreen*> display) const;
 };
 using DisplayPtr = std::unique_ptr<CFullscreen, CloseAndDelete>;
 

@@ -83,7 +83,7 @@ TEST_F(FullscreenTest, TheModeChoiceTraceLines) {
   const Modes modes = {M(800, 600, PF_RGB565), M(640, 480, PF_RGB565), M(640, 480, PF_RGB32), M(700, 500, PF_RGB555)};
   HeadlessDisplay::SetModes(modes.data(), modes.size());
   std::string trace;
-  const CDisplayTrace::Target target{CollectTrace, &trace};
+  const DisplayTrace::Target target{CollectTrace, &trace};
   auto display = Make();
   display->SetTraceTarget(&target);
   uint32_t w = 0, h = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host_api.h"
+#include "localization/localization.h"
 #include "os/clock.h"
 #include "os/display.h"
 #include "os/environment.h"
@@ -20,8 +21,7 @@
 #include "os/libraries.h"
 #include "os/picture_report.h"
 #include "os/wake.h"
-#include "platform/localization.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 #include "sprites/sprite.h"
 #include "support/test_support.h"
 #include "video/video_device_api.h"
@@ -145,7 +145,7 @@ class Saver : public testing::Test {
   }
   // Puts the test plug-in where the module looks for the shared plug-ins.
   std::string Install(const std::string& name) {
-    const std::string to = hvtest::SharedPluginPath(name);
+    std::string to = hvtest::SharedPluginPath(name);
     std::filesystem::copy_file(ProgramDirectory() + HV_TEST_PLUGIN, to, std::filesystem::copy_options::overwrite_existing);
     installed.push_back(to);
     return to;
@@ -204,7 +204,7 @@ class Saver : public testing::Test {
         if (mask[j * sprite.GetSheetWidth() + i] == 0) continue;
         ++m.opaque;
         const uint32_t colour = colours[cells[j * sprite.GetSheetWidth() + i]];
-        const uint8_t* pixel = screen + sy * pitch + sx * 2;
+        const uint8_t* pixel = screen + static_cast<ptrdiff_t>(sy) * pitch + static_cast<ptrdiff_t>(sx) * 2;
         m.same += pixel[0] == (colour & 255) && pixel[1] == colour >> 8;
       }
     }
@@ -440,8 +440,8 @@ TEST_F(Saver, AClipCutWhileItPlaysEndsAsAStoppedCamera) {
   for (int k = 0; k < 90; ++k) {
     const char frame[] = "FRAME\n";
     clip.insert(clip.end(), frame, frame + 6);
-    clip.insert(clip.end(), 64 * 48, static_cast<uint8_t>(40 + 2 * k));
-    clip.insert(clip.end(), 2 * 32 * 24, 128);
+    clip.insert(clip.end(), size_t{64} * 48, static_cast<uint8_t>(40 + 2 * k));
+    clip.insert(clip.end(), size_t{2} * 32 * 24, 128);
   }
   const std::string path = scratch.File("cut.y4m");
   ASSERT_TRUE(hvtest::WriteBytes(path, clip));

@@ -13,7 +13,7 @@ namespace {
 TEST(MaskReport, CountsTheMovingPixelsAsTheReferenceDoes) {
   // Lengths around the vector width, the 64-byte step and the 255 steps a
   // lane counts before it is summed; the camera windows' masks.
-  const size_t lengths[] = {0,  1,  15, 16, 17, 31, 63, 64, 65, 127, 255 * 64 - 1, 255 * 64, 255 * 64 + 1, 255 * 64 + 17,
+  const size_t lengths[] = {0,  1,  15, 16, 17, 31, 63, 64, 65, 127, 255 * 64 - 1, size_t{255} * 64, 255 * 64 + 1, 255 * 64 + 17,
                             256 * 64 + 5, 76800, 76803, 101376};
   struct Fill {
     const char* what;

@@ -190,7 +190,7 @@ TEST(Replay, ThatEndsShortOfItsPicturesSaysSoAndFails) {
   std::string out;
   char buffer[4096];
   if (std::fgets(buffer, sizeof buffer, replay) != nullptr) out += buffer;
-  fs::resize_file(clip, bytes.size() - 9 * (6 + 64 * 48 * 3 / 2));
+  fs::resize_file(clip, bytes.size() - size_t{9} * (6 + 64 * 48 * 3 / 2));
   while (std::fgets(buffer, sizeof buffer, replay) != nullptr) out += buffer;
   const int status = pclose(replay);
   ASSERT_TRUE(WIFEXITED(status));

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "host/host_api.h"
+#include "localization/localization.h"
 #include "os/display.h"
 #include "os/environment.h"
 #include "os/headless/headless_windows.h"
 #include "os/headless/fake_clock.h"
 #include "os/libraries.h"
 #include "os/resources.h"
-#include "platform/localization.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 #include "support/test_support.h"
 #include "video/video_driver_info.h"
 

@@ -30,11 +30,11 @@ void Note(const std::string& line) { gTrace += line + "\n"; }
 
 int Flag(const char* name) { return os::HasEnvironment(name) ? 1 : 0; }
 
-class CTraceElement : public CElement {
+class TraceElement : public CElement {
  public:
-  CTraceElement(CBenchmark* benchmark, bool startFails, bool faults, int exitAfter)
+  TraceElement(CBenchmark* benchmark, bool startFails, bool faults, int exitAfter)
       : benchmark_(benchmark), startFails_(startFails), faults_(faults), exitAfter_(exitAfter) {}
-  ~CTraceElement() override { Note("delete"); }
+  ~TraceElement() override { Note("delete"); }
   int Start() override {
     Note("start initlogo=" + std::to_string(Flag("HVDoNotShowInitLogo")) +
          " runningexe=" + std::to_string(Flag("HVRunningEXE")));
@@ -61,7 +61,7 @@ class CTraceElement : public CElement {
   int runs_ = 0;
 };
 
-class CTestApp : public CApp {
+class TestApp : public CApp {
  public:
   int BuildScene(CScene* scene) override {
     char mode[32] = "ok";
@@ -73,7 +73,7 @@ class CTestApp : public CApp {
       CPendingError::Instance().Raise(CPendingError::kCameraResolution);
       return 0;
     }
-    CElement* element = new (std::nothrow) CTraceElement(&benchmark, std::strcmp(mode, "fail-start") == 0,
+    CElement* element = new (std::nothrow) TraceElement(&benchmark, std::strcmp(mode, "fail-start") == 0,
                                                          std::strcmp(mode, "fault") == 0, std::atoi(exitAfter));
     return scene->Add(element);
   }
@@ -82,7 +82,7 @@ class CTestApp : public CApp {
   void PreviewInit(HWND window) override { Note(window ? "preview-init window" : "preview-init null"); }
 };
 
-CTestApp gTestApp;
+TestApp gTestApp;
 
 int CopyOut(const std::string& text, char* out, int size) {
   if (out == nullptr || size <= 0) return 0;

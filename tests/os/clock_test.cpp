@@ -9,6 +9,8 @@
 #include <string>
 #endif
 
+#include <ctime>
+
 #include "os/clock.h"
 #include "os/headless/fake_clock.h"
 
@@ -25,8 +27,12 @@ TEST(Clock, PlatformMillisecondsMoveForward) {
 }
 
 TEST(Clock, PlatformCalendarIsNow) {
-  // After 2020-01-01 and local time available.
+  // After 2020-01-01, the C library's own count, and local time available.
   EXPECT_GT(os::CalendarSeconds(), 1577836800);
+  const int64_t library = static_cast<int64_t>(std::time(nullptr));
+  const int64_t ours = os::CalendarSeconds();
+  EXPECT_GE(ours, library);
+  EXPECT_LE(ours, library + 1);
   os::CivilTime t;
   ASSERT_TRUE(os::LocalTime(os::CalendarSeconds(), &t));
   EXPECT_GE(t.year, 2020);

@@ -201,4 +201,41 @@ TEST(Files, ListDirectoryGivesRegularFilesOnly) {
   EXPECT_FALSE(os::ListDirectory(scratch.File("missing").c_str(), [](const char*, void*) {}, nullptr));
 }
 
+// A start leaves out the names that do not begin with it (letters in any
+// case) and a wildcard in it is refused.
+TEST(Files, ListDirectoryStartingWithListsTheNamesThatBeginWithIt) {
+  ScratchDir scratch;
+  for (const char* name : {"HV_One.DLL", "hv_two.dll", "HV", "HVX_three.dll", "other.txt"}) {
+    os::FileHandle f = os::OpenFile(scratch.File(name).c_str(), os::OpenMode::ReadWriteTruncate);
+    ASSERT_NE(f, os::kInvalidFile);
+    os::CloseFile(f);
+  }
+  struct Case {
+    const char* start;
+    bool listed;
+    std::vector<std::string> names;  // sorted
+  };
+  const Case cases[] = {
+      {"HV_", true, {"HV_One.DLL", "hv_two.dll"}},
+      {"hv_T", true, {"hv_two.dll"}},
+      {"", true, {"HV", "HVX_three.dll", "HV_One.DLL", "hv_two.dll", "other.txt"}},
+      {"other.txt", true, {"other.txt"}},
+      {"other.txt.bak", true, {}},
+      {"HV_*", false, {}},
+      {"H?", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    EXPECT_EQ(os::ListDirectoryStartingWith(
+                  scratch.path().c_str(), c.start,
+                  [](const char* name, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(name); },
+                  &names),
+              c.listed)
+        << c.start;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names) << c.start;
+  }
+  EXPECT_FALSE(os::ListDirectoryStartingWith(scratch.File("missing").c_str(), "HV_", [](const char*, void*) {}, nullptr));
+}
+
 }  // namespace

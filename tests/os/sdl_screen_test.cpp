@@ -136,15 +136,15 @@ constexpr char kClass[] = "SdlScreenTest";
 class SdlScreen : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    xvfb_ = std::make_unique<hvtest::Xvfb>(GetParam());
-    ASSERT_TRUE(xvfb_->Started()) << "Xvfb at " << GetParam() << " bits";
+    xvfb = std::make_unique<hvtest::Xvfb>(GetParam());
+    ASSERT_TRUE(xvfb->Started()) << "Xvfb at " << GetParam() << " bits";
     setenv("SDL_VIDEODRIVER", "x11", 1);
     ASSERT_TRUE(os::SelectScreen("sdl"));
     gReceived.clear();
   }
   void TearDown() override {
     Close();
-    xvfb_.reset();
+    xvfb.reset();
   }
 
   // The window full screen and a flipping pair of `bits` per pixel on it.
@@ -152,25 +152,25 @@ class SdlScreen : public testing::TestWithParam<int> {
     const os::WindowBackend& w = os::Windows();
     const os::WindowClassInfo info{kClass, kClass, os::ThisModule(), Record, 0, true, true, true};
     ASSERT_TRUE(w.registerClass(info));
-    window_ = w.createWindow(os::WindowCreateInfo{kClass, "Halvard", 0, 640, 480, os::ThisModule()});
-    ASSERT_NE(window_, nullptr);
-    device_ = os::CreateDisplayDevice();
-    ASSERT_NE(device_, nullptr);
-    ASSERT_EQ(device_->SetCooperativeLevel(window_, os::CooperativeLevel::ExclusiveFullscreen), os::kDisplayOk);
-    ASSERT_EQ(device_->SetDisplayMode(640, 480, bits), os::kDisplayOk);
-    w.showWindow(window_, true);
-    ASSERT_EQ(device_->CreateFlippingPair(), os::kDisplayOk);
+    window = w.createWindow(os::WindowCreateInfo{kClass, "Halvard", 0, 640, 480, os::ThisModule()});
+    ASSERT_NE(window, nullptr);
+    device = os::CreateDisplayDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->SetCooperativeLevel(window, os::CooperativeLevel::ExclusiveFullscreen), os::kDisplayOk);
+    ASSERT_EQ(device->SetDisplayMode(640, 480, bits), os::kDisplayOk);
+    w.showWindow(window, true);
+    ASSERT_EQ(device->CreateFlippingPair(), os::kDisplayOk);
   }
   void Close() {
     const os::WindowBackend& w = os::Windows();
-    if (device_ != nullptr) {
-      device_->SetCooperativeLevel(window_, os::CooperativeLevel::Normal);
-      device_->ReleaseFlippingPair();
-      device_->Release();
-      device_ = nullptr;
+    if (device != nullptr) {
+      device->SetCooperativeLevel(window, os::CooperativeLevel::Normal);
+      device->ReleaseFlippingPair();
+      device->Release();
+      device = nullptr;
     }
-    if (window_ != nullptr) w.destroyWindow(window_);
-    window_ = nullptr;
+    if (window != nullptr) w.destroyWindow(window);
+    window = nullptr;
     w.unregisterClass(kClass, os::ThisModule());
   }
   // Dispatches what comes until `seen` says so (or ten seconds pass).
@@ -203,9 +203,9 @@ class SdlScreen : public testing::TestWithParam<int> {
     return nullptr;
   }
 
-  std::unique_ptr<hvtest::Xvfb> xvfb_;
-  HWND window_ = nullptr;
-  os::DisplayDevice* device_ = nullptr;
+  std::unique_ptr<hvtest::Xvfb> xvfb;
+  HWND window = nullptr;
+  os::DisplayDevice* device = nullptr;
 };
 
 struct Form {
@@ -260,10 +260,10 @@ void Draw(const os::SurfaceLock& lock, const Form& form) {
       const uint32_t c = PatternColour(x, y);
       const uint32_t r = c >> 16, g = c >> 8 & 0xFF, b = c & 0xFF;
       if (form.bitCount == 24) {
-        row[x * 3] = static_cast<uint8_t>(b), row[x * 3 + 1] = static_cast<uint8_t>(g), row[x * 3 + 2] = static_cast<uint8_t>(r);
+        row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(b), row[x * 3 + 1] = static_cast<uint8_t>(g), row[x * 3 + 2] = static_cast<uint8_t>(r);
       } else {
         const uint32_t v = form.green == 0x3E0 ? (r >> 3) << 10 | (g >> 3) << 5 | b >> 3 : (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
-        row[x * 2] = static_cast<uint8_t>(v), row[x * 2 + 1] = static_cast<uint8_t>(v >> 8);
+        row[static_cast<size_t>(x) * 2] = static_cast<uint8_t>(v), row[x * 2 + 1] = static_cast<uint8_t>(v >> 8);
       }
     }
   }
@@ -294,28 +294,28 @@ TEST_P(SdlScreen, PicturesOfEveryFormReachTheScreenPixelForPixel) {
     SCOPED_TRACE(std::to_string(bits) + "-bit buffers");
     ASSERT_NO_FATAL_FAILURE(Open(bits));
     DisplayPixelFormat shown{};
-    ASSERT_EQ(device_->GetPrimaryPixelFormat(&shown), os::kDisplayOk);
+    ASSERT_EQ(device->GetPrimaryPixelFormat(&shown), os::kDisplayOk);
     const Form form = FormOf(shown);
     // A 16-bit mode in the screen's own 16-bit form, else 5-6-5.
     EXPECT_TRUE(bits == 24 ? form == kBGR24 : form == (depth == 15 ? k555 : k565));
     os::SurfaceLock lock{};
-    ASSERT_EQ(device_->LockBackBuffer(&lock), os::kDisplayOk);
+    ASSERT_EQ(device->LockBackBuffer(&lock), os::kDisplayOk);
     os::SurfaceLock again{};
-    EXPECT_EQ(device_->LockBackBuffer(&again), os::kDisplaySurfaceBusy);
-    EXPECT_EQ(device_->Flip(), os::kDisplaySurfaceBusy) << "a locked buffer is not shown";
+    EXPECT_EQ(device->LockBackBuffer(&again), os::kDisplaySurfaceBusy);
+    EXPECT_EQ(device->Flip(), os::kDisplaySurfaceBusy) << "a locked buffer is not shown";
     Draw(lock, form);
-    ASSERT_EQ(device_->UnlockBackBuffer(), os::kDisplayOk);
-    ASSERT_EQ(device_->Flip(), os::kDisplayOk);
-    EXPECT_EQ(device_->GetFlipStatus(), os::kDisplayOk);
+    ASSERT_EQ(device->UnlockBackBuffer(), os::kDisplayOk);
+    ASSERT_EQ(device->Flip(), os::kDisplayOk);
+    EXPECT_EQ(device->GetFlipStatus(), os::kDisplayOk);
     // The pair's other buffer is the next one handed out.
     os::SurfaceLock next{};
-    ASSERT_EQ(device_->LockBackBuffer(&next), os::kDisplayOk);
+    ASSERT_EQ(device->LockBackBuffer(&next), os::kDisplayOk);
     EXPECT_NE(next.pixels, lock.pixels);
     EXPECT_EQ(next.pitch, lock.pitch);
-    ASSERT_EQ(device_->UnlockBackBuffer(), os::kDisplayOk);
+    ASSERT_EQ(device->UnlockBackBuffer(), os::kDisplayOk);
 
     std::vector<uint8_t> rgb;
-    ASSERT_TRUE(xvfb_->Screenshot(&rgb));
+    ASSERT_TRUE(xvfb->Screenshot(&rgb));
     int wrong = 0;
     uint32_t firstX = 0, firstY = 0, firstGot = 0, firstWanted = 0;
     for (uint32_t y = 0; y < 480; ++y) {
@@ -360,27 +360,27 @@ TEST_P(SdlScreen, TheRendererTakenIsTheOneThePathChooses) {
   }
   // Either way a flip shows the picture and is done when it returns.
   os::SurfaceLock lock{};
-  ASSERT_EQ(device_->LockBackBuffer(&lock), os::kDisplayOk);
-  ASSERT_EQ(device_->UnlockBackBuffer(), os::kDisplayOk);
-  ASSERT_EQ(device_->Flip(), os::kDisplayOk);
-  EXPECT_EQ(device_->GetFlipStatus(), os::kDisplayOk);
+  ASSERT_EQ(device->LockBackBuffer(&lock), os::kDisplayOk);
+  ASSERT_EQ(device->UnlockBackBuffer(), os::kDisplayOk);
+  ASSERT_EQ(device->Flip(), os::kDisplayOk);
+  EXPECT_EQ(device->GetFlipStatus(), os::kDisplayOk);
 }
 
 TEST_P(SdlScreen, KeysWindowRequestsAndTheMouseBecomeTheirMessages) {
   ASSERT_NO_FATAL_FAILURE(Open(16));
   const char* find = "xdotool search --onlyvisible --name '^Halvard$'";
-  ASSERT_TRUE(PumpUntil([&] { return xvfb_->Run(std::string(find) + " >/dev/null"); })) << "the window shows";
+  ASSERT_TRUE(PumpUntil([&] { return xvfb->Run(std::string(find) + " >/dev/null"); })) << "the window shows";
 
-  ASSERT_TRUE(xvfb_->Run("xdotool key space"));
+  ASSERT_TRUE(xvfb->Run("xdotool key space"));
   ASSERT_TRUE(PumpUntil([&] { return Got(os::kWmKeyUp); }));
   const os::WindowMessage* key = First(os::kWmKeyDown);
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->wParam, 0x20u);
-  EXPECT_EQ(key->window, window_);
+  EXPECT_EQ(key->window, window);
   EXPECT_TRUE(Got(os::kWmChar)) << "a key that makes a character, translated";
 
   gReceived.clear();
-  ASSERT_TRUE(xvfb_->Run("xdotool key alt+x"));
+  ASSERT_TRUE(xvfb->Run("xdotool key alt+x"));
   ASSERT_TRUE(PumpUntil([&] { return Got(os::kWmSysKeyUp); }));
   const os::WindowMessage* sys = nullptr;
   for (const os::WindowMessage& m : gReceived) {
@@ -391,18 +391,18 @@ TEST_P(SdlScreen, KeysWindowRequestsAndTheMouseBecomeTheirMessages) {
   EXPECT_FALSE(Got(os::kWmKeyDown));
 
   gReceived.clear();
-  ASSERT_TRUE(xvfb_->Run("xdotool mousemove 100 100 mousemove 200 150"));
+  ASSERT_TRUE(xvfb->Run("xdotool mousemove 100 100 mousemove 200 150"));
   ASSERT_TRUE(PumpUntil([&] { return Got(os::kWmMouseMove) && Got(os::kWmSetCursor); }));
   EXPECT_FALSE(Got(os::kWmKeyDown) || Got(os::kWmSysKeyDown) || Got(os::kWmClose) || Got(os::kWmActivateApp))
       << "the mouse is no key and no deactivation";
 
   gReceived.clear();
   const std::string closeRequest = std::string(HV_CLOSE_REQUEST) + " $(" + find + ")";
-  ASSERT_TRUE(xvfb_->Run(closeRequest));
+  ASSERT_TRUE(xvfb->Run(closeRequest));
   ASSERT_TRUE(PumpUntil([&] { return Got(os::kWmClose); })) << "a close request";
 
   gReceived.clear();
-  ASSERT_TRUE(xvfb_->Run(std::string("xdotool windowunmap $(") + find + ")"));
+  ASSERT_TRUE(xvfb->Run(std::string("xdotool windowunmap $(") + find + ")"));
   ASSERT_TRUE(PumpUntil([&] {
     for (const os::WindowMessage& m : gReceived) {
       if (m.message == os::kWmActivateApp && m.wParam == 0) return true;
@@ -417,11 +417,11 @@ TEST_P(SdlScreen, AWaitForAMessageEndsWithTheKeyThatCame) {
   ASSERT_NO_FATAL_FAILURE(Open(16));
   const os::WindowBackend& w = os::Windows();
   const char* find = "xdotool search --onlyvisible --name '^Halvard$'";
-  ASSERT_TRUE(PumpUntil([&] { return xvfb_->Run(std::string(find) + " >/dev/null"); })) << "the window shows";
+  ASSERT_TRUE(PumpUntil([&] { return xvfb->Run(std::string(find) + " >/dev/null"); })) << "the window shows";
   ASSERT_TRUE(PumpUntil([] { return true; }));  // what the showing brought
   gReceived.clear();
 
-  ASSERT_TRUE(xvfb_->Run("sh -c 'sleep 0.3; xdotool key space' >/dev/null 2>&1 &"));
+  ASSERT_TRUE(xvfb->Run("sh -c 'sleep 0.3; xdotool key space' >/dev/null 2>&1 &"));
   const uint32_t start = os::Milliseconds();
   while (!Got(os::kWmKeyDown) && os::Milliseconds() - start < 30000) {
     ASSERT_TRUE(w.waitMessage(60000)) << "the wait ended without a message";
@@ -438,10 +438,10 @@ TEST_P(SdlScreen, ABitmapStretchedOverAWindowShowsItsColoursInBlocks) {
   const os::WindowBackend& w = os::Windows();
   const os::WindowClassInfo info{kClass, kClass, os::ThisModule(), Record, 0, true, true, true};
   ASSERT_TRUE(w.registerClass(info));
-  window_ = w.createWindow(os::WindowCreateInfo{kClass, "Preview", 0, 320, 160, os::ThisModule()});
-  ASSERT_NE(window_, nullptr);
-  w.showWindow(window_, true);
-  ASSERT_TRUE(PumpUntil([&] { return xvfb_->Run("xdotool search --onlyvisible --name '^Preview$' >/dev/null"); }));
+  window = w.createWindow(os::WindowCreateInfo{kClass, "Preview", 0, 320, 160, os::ThisModule()});
+  ASSERT_NE(window, nullptr);
+  w.showWindow(window, true);
+  ASSERT_TRUE(PumpUntil([&] { return xvfb->Run("xdotool search --onlyvisible --name '^Preview$' >/dev/null"); }));
   // Four columns and two rows of pixels, stored bottom-up: red, green, blue,
   // white over black, yellow, cyan, magenta.
   uint8_t palette[256][4] = {};
@@ -454,14 +454,14 @@ TEST_P(SdlScreen, ABitmapStretchedOverAWindowShowsItsColoursInBlocks) {
   os::BitmapHandle bitmap = w.createBitmap(4, 2, &indices[0][0], 8, palette);
   ASSERT_NE(bitmap, nullptr);
   os::WindowRectangle rect{};
-  ASSERT_TRUE(w.getWindowRect(window_, &rect));
+  ASSERT_TRUE(w.getWindowRect(window, &rect));
   // (The window is shown once its picture reaches the screen.)
   std::vector<uint8_t> rgb;
   bool shown = false;
   std::string seen;
   for (int attempt = 0; attempt < 50 && !shown; ++attempt) {
-    ASSERT_TRUE(w.stretchBitmap(window_, bitmap, 0, 0, 4, 2, 0, 0, 320, 160));
-    ASSERT_TRUE(xvfb_->Screenshot(&rgb));
+    ASSERT_TRUE(w.stretchBitmap(window, bitmap, 0, 0, 4, 2, 0, 0, 320, 160));
+    ASSERT_TRUE(xvfb->Screenshot(&rgb));
     shown = true;
     seen.clear();
     for (int row = 0; row < 2; ++row) {
@@ -481,7 +481,7 @@ TEST_P(SdlScreen, ABitmapStretchedOverAWindowShowsItsColoursInBlocks) {
   }
   EXPECT_TRUE(shown) << "at (" << rect.left << ", " << rect.top << "): " << seen;
   w.deleteBitmap(bitmap);
-  EXPECT_FALSE(w.stretchBitmap(window_, bitmap, 0, 0, 4, 2, 0, 0, 320, 160)) << "a deleted bitmap";
+  EXPECT_FALSE(w.stretchBitmap(window, bitmap, 0, 0, 4, 2, 0, 0, 320, 160)) << "a deleted bitmap";
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, SdlScreen, testing::Values(15, 16, 24),

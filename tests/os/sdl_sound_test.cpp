@@ -20,22 +20,22 @@ namespace {
 class SdlSound : public testing::Test {
  protected:
   void SetUp() override {
-    library_ = os::LoadLibraryByPath(HV_MODULE_FILE);
-    ASSERT_NE(library_, nullptr);
-    void* entry = os::FindSymbol(library_, "GetAppAPI");
+    library = os::LoadLibraryByPath(HV_MODULE_FILE);
+    ASSERT_NE(library, nullptr);
+    void* entry = os::FindSymbol(library, "GetAppAPI");
     ASSERT_NE(entry, nullptr);
-    module_ = os::ModuleOf(entry);
+    module = os::ModuleOf(entry);
     os::sdl::CloseSound();  // SDL reads its audio driver's settings when its audio starts
   }
   void TearDown() override {
     os::sdl::CloseSound();
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
-    os::FreeLibrary(library_);
+    os::FreeLibrary(library);
   }
   std::vector<uint8_t> Click(uint32_t id) const {
     os::ResourceBytes wave{};
-    if (!os::FindModuleResource(module_, os::ResourceType::Wave, id, &wave)) return {};
+    if (!os::FindModuleResource(module, os::ResourceType::Wave, id, &wave)) return {};
     return hvtest::WaveSamples(wave.data, wave.size);
   }
   // Until the device has taken everything queued (or ten seconds pass).
@@ -48,18 +48,18 @@ class SdlSound : public testing::Test {
     return true;
   }
 
-  os::LibraryHandle library_ = nullptr;
-  HINSTANCE module_ = nullptr;
-  hvtest::ScratchDir dir_;
+  os::LibraryHandle library = nullptr;
+  HINSTANCE module = nullptr;
+  hvtest::ScratchDir dir;
 };
 
 TEST_F(SdlSound, AClickReachesTheDeviceSampleForSample) {
-  const std::string file = dir_.File("audio.raw");
+  const std::string file = dir.File("audio.raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   const std::vector<uint8_t> click = Click(107);
   ASSERT_EQ(click.size(), 594u);
-  ASSERT_TRUE(os::sdl::PlayWave(module_, 107));
+  ASSERT_TRUE(os::sdl::PlayWave(module, 107));
   ASSERT_TRUE(Drained());
   os::sdl::CloseSound();  // the last buffer goes out, the file is closed
   const std::vector<uint8_t> heard = hvtest::ReadBytes(file);
@@ -73,15 +73,15 @@ TEST_F(SdlSound, AClickReachesTheDeviceSampleForSample) {
 
 TEST_F(SdlSound, ANewClickTakesThePlaceOfTheOneStillQueued) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", dir_.File("audio.raw").c_str(), 1);
+  setenv("SDL_DISKAUDIOFILE", dir.File("audio.raw").c_str(), 1);
   const size_t oneClick = Click(101).size();
-  ASSERT_TRUE(os::sdl::PlayWave(module_, 107));
-  ASSERT_TRUE(os::sdl::PlayWave(module_, 101));
+  ASSERT_TRUE(os::sdl::PlayWave(module, 107));
+  ASSERT_TRUE(os::sdl::PlayWave(module, 101));
   // Queued one after the other, there would be more than one click's worth.
   EXPECT_LE(os::sdl::QueuedBytes(), oneClick);
   ASSERT_TRUE(Drained());
   os::sdl::CloseSound();
-  const std::vector<uint8_t> heard = hvtest::ReadBytes(dir_.File("audio.raw"));
+  const std::vector<uint8_t> heard = hvtest::ReadBytes(dir.File("audio.raw"));
   EXPECT_EQ(hvtest::Occurrences(heard, Click(101)), 1u) << "the new click whole";
   EXPECT_EQ(hvtest::Occurrences(heard, Click(107)), 0u) << "the old one cut short";
 }
@@ -92,16 +92,16 @@ TEST_F(SdlSound, WithoutADeviceNothingIsHeardAndNothingWaits) {
     os::sdl::CloseSound();
     setenv("SDL_AUDIODRIVER", driver, 1);
     const bool device = std::string(driver) == "dummy";  // SDL's own device that plays nowhere
-    EXPECT_EQ(os::sdl::PlayWave(module_, 107), device);
-    EXPECT_EQ(os::sdl::PlayWave(module_, 101), device) << "and no second try at a device";
+    EXPECT_EQ(os::sdl::PlayWave(module, 107), device);
+    EXPECT_EQ(os::sdl::PlayWave(module, 101), device) << "and no second try at a device";
   }
 }
 
 TEST_F(SdlSound, WhatIsNoWaveIsNotPlayed) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  EXPECT_FALSE(os::sdl::PlayWave(module_, 4242)) << "no such resource";
+  EXPECT_FALSE(os::sdl::PlayWave(module, 4242)) << "no such resource";
   EXPECT_FALSE(os::sdl::PlayWave(nullptr, 107)) << "no module";
-  EXPECT_TRUE(os::sdl::PlayWave(module_, 107));
+  EXPECT_TRUE(os::sdl::PlayWave(module, 107));
 }
 
 }  // namespace

@@ -96,8 +96,8 @@ constexpr char kClass[] = "SdlWindowTargetTest";
 class SdlWindowTarget : public testing::Test {
  protected:
   void SetUp() override {
-    xvfb_ = std::make_unique<hvtest::Xvfb>(24);
-    ASSERT_TRUE(xvfb_->Started());
+    xvfb = std::make_unique<hvtest::Xvfb>(24);
+    ASSERT_TRUE(xvfb->Started());
     setenv("SDL_VIDEODRIVER", "x11", 1);
     ASSERT_TRUE(os::SelectScreen("sdl"));
     gReceived.clear();
@@ -109,34 +109,34 @@ class SdlWindowTarget : public testing::Test {
     os::Windows().unregisterClass(kClass, os::ThisModule());
     char why[128];
     os::PlaceWindows(os::WindowPlace::FullScreen, 0, why, sizeof why);
-    xvfb_.reset();
+    xvfb.reset();
   }
 
   // The saver's window where PlaceWindows put it, exclusive, with a flipping pair.
   void Open() {
     const os::WindowBackend& w = os::Windows();
-    window_ = w.createWindow(os::WindowCreateInfo{kClass, "Halvard", 0, 640, 480, os::ThisModule()});
-    ASSERT_NE(window_, nullptr);
-    device_ = os::CreateDisplayDevice();
-    ASSERT_NE(device_, nullptr);
-    ASSERT_EQ(device_->SetCooperativeLevel(window_, os::CooperativeLevel::ExclusiveFullscreen), os::kDisplayOk);
-    ASSERT_EQ(device_->SetDisplayMode(640, 480, 24), os::kDisplayOk);
-    w.showWindow(window_, true);
-    ASSERT_EQ(device_->CreateFlippingPair(), os::kDisplayOk);
+    window = w.createWindow(os::WindowCreateInfo{kClass, "Halvard", 0, 640, 480, os::ThisModule()});
+    ASSERT_NE(window, nullptr);
+    device = os::CreateDisplayDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->SetCooperativeLevel(window, os::CooperativeLevel::ExclusiveFullscreen), os::kDisplayOk);
+    ASSERT_EQ(device->SetDisplayMode(640, 480, 24), os::kDisplayOk);
+    w.showWindow(window, true);
+    ASSERT_EQ(device->CreateFlippingPair(), os::kDisplayOk);
   }
   void Close() {
-    if (device_ != nullptr) device_->Release();
-    device_ = nullptr;
-    if (window_ != nullptr) os::Windows().destroyWindow(window_);
-    window_ = nullptr;
+    if (device != nullptr) device->Release();
+    device = nullptr;
+    if (window != nullptr) os::Windows().destroyWindow(window);
+    window = nullptr;
   }
   // A white back buffer, flipped.
   os::DisplayResult FlipWhite() {
     os::SurfaceLock lock{};
-    if (device_->LockBackBuffer(&lock) != os::kDisplayOk) return os::kDisplayGenericError;
-    for (int y = 0; y < 480; ++y) std::memset(lock.pixels + y * lock.pitch, 0xFF, 640 * 3);
-    device_->UnlockBackBuffer();
-    return device_->Flip();
+    if (device->LockBackBuffer(&lock) != os::kDisplayOk) return os::kDisplayGenericError;
+    for (int y = 0; y < 480; ++y) std::memset(lock.pixels + static_cast<ptrdiff_t>(y) * lock.pitch, 0xFF, size_t{640} * 3);
+    device->UnlockBackBuffer();
+    return device->Flip();
   }
   void Pump() {
     const os::WindowBackend& w = os::Windows();
@@ -159,13 +159,13 @@ class SdlWindowTarget : public testing::Test {
       os::SleepMilliseconds(20);
     }
     std::vector<uint8_t> rgb;
-    EXPECT_TRUE(xvfb_->Screenshot(&rgb));
+    EXPECT_TRUE(xvfb->Screenshot(&rgb));
     return rgb;
   }
 
-  std::unique_ptr<hvtest::Xvfb> xvfb_;
-  HWND window_ = nullptr;
-  os::DisplayDevice* device_ = nullptr;
+  std::unique_ptr<hvtest::Xvfb> xvfb;
+  HWND window = nullptr;
+  os::DisplayDevice* device = nullptr;
 };
 
 TEST_F(SdlWindowTarget, AnotherProgramsWindowIsDrawnIntoAndFollowedInItsSize) {
@@ -176,10 +176,10 @@ TEST_F(SdlWindowTarget, AnotherProgramsWindowIsDrawnIntoAndFollowedInItsSize) {
   Open();
   // Its size is the owner's, not the one asked for; the picture letterboxed in it.
   uint32_t width = 0, height = 0;
-  ASSERT_TRUE(os::sdl::WindowPixelSize(window_, &width, &height));
+  ASSERT_TRUE(os::sdl::WindowPixelSize(window, &width, &height));
   EXPECT_EQ(width, 320u);
   EXPECT_EQ(height, 240u);
-  EXPECT_TRUE(os::sdl::StaysInItsWindow(window_));
+  EXPECT_TRUE(os::sdl::StaysInItsWindow(window));
   std::vector<uint8_t> rgb = ShownAfterFlips();
   EXPECT_EQ(Pixel(rgb, 0, 0), 0xFFFFFFu);
   EXPECT_EQ(Pixel(rgb, 319, 239), 0xFFFFFFu);
@@ -190,7 +190,7 @@ TEST_F(SdlWindowTarget, AnotherProgramsWindowIsDrawnIntoAndFollowedInItsSize) {
   // from the window's top to its new bottom, black beside it.
   ASSERT_TRUE(other.Resize(600, 300));
   rgb = ShownAfterFlips();
-  ASSERT_TRUE(os::sdl::WindowPixelSize(window_, &width, &height));
+  ASSERT_TRUE(os::sdl::WindowPixelSize(window, &width, &height));
   EXPECT_EQ(width, 600u);
   EXPECT_EQ(height, 300u);
   EXPECT_EQ(Pixel(rgb, 95, 150), 0x000000u);
@@ -199,7 +199,7 @@ TEST_F(SdlWindowTarget, AnotherProgramsWindowIsDrawnIntoAndFollowedInItsSize) {
   EXPECT_EQ(Pixel(rgb, 300, 300), 0x000000u) << "nothing below the window";
   EXPECT_EQ(Pixel(rgb, 505, 150), 0x000000u);
   os::WindowRectangle rect{};
-  ASSERT_TRUE(os::Windows().getWindowRect(window_, &rect));
+  ASSERT_TRUE(os::Windows().getWindowRect(window, &rect));
   EXPECT_EQ(rect.right - rect.left, 600);
   EXPECT_EQ(rect.bottom - rect.top, 300);
   // Taking no input from it, the saver gets no message from the resizing.
@@ -212,12 +212,12 @@ TEST_F(SdlWindowTarget, AnotherProgramsWindowIsDrawnIntoAndFollowedInItsSize) {
     FlipWhite();
     gReceived.clear();
     Pump();
-    for (const os::WindowMessage& m : gReceived) closed |= m.message == os::kWmClose && m.window == window_;
+    for (const os::WindowMessage& m : gReceived) closed |= m.message == os::kWmClose && m.window == window;
     os::SleepMilliseconds(20);
   }
   EXPECT_TRUE(closed);
   EXPECT_NE(FlipWhite(), os::kDisplayOk);
-  EXPECT_FALSE(os::Windows().getWindowRect(window_, &rect));
+  EXPECT_FALSE(os::Windows().getWindowRect(window, &rect));
   Close();
 }
 
@@ -239,14 +239,14 @@ TEST_F(SdlWindowTarget, AWindowResizedAndDestroyedAtOnceEndsTheSaverNotTheProces
     FlipWhite();
     gReceived.clear();
     Pump();
-    for (const os::WindowMessage& m : gReceived) closed |= m.message == os::kWmClose && m.window == window_;
+    for (const os::WindowMessage& m : gReceived) closed |= m.message == os::kWmClose && m.window == window;
     os::SleepMilliseconds(20);
   }
   EXPECT_TRUE(closed);
   Close();
   // What SDL still had to say about that window reaches the X server now.
   std::vector<uint8_t> rgb;
-  EXPECT_TRUE(xvfb_->Screenshot(&rgb));
+  EXPECT_TRUE(xvfb->Screenshot(&rgb));
 }
 
 TEST_F(SdlWindowTarget, TheRootWindowIsTheScreen) {
@@ -254,7 +254,7 @@ TEST_F(SdlWindowTarget, TheRootWindowIsTheScreen) {
   ASSERT_TRUE(os::PlaceWindows(os::WindowPlace::RootWindow, 0, why, sizeof why)) << why;
   Open();
   uint32_t width = 0, height = 0;
-  ASSERT_TRUE(os::sdl::WindowPixelSize(window_, &width, &height));
+  ASSERT_TRUE(os::sdl::WindowPixelSize(window, &width, &height));
   EXPECT_EQ(width, 640u);
   EXPECT_EQ(height, 480u);
   const std::vector<uint8_t> rgb = ShownAfterFlips();
@@ -266,15 +266,15 @@ TEST_F(SdlWindowTarget, AWindowOfItsOwnStaysOutOfFullScreen) {
   char why[256] = "";
   ASSERT_TRUE(os::PlaceWindows(os::WindowPlace::OwnWindow, 0, why, sizeof why)) << why;
   const os::WindowBackend& w = os::Windows();
-  window_ = w.createWindow(os::WindowCreateInfo{kClass, "Halvard", 0, 320, 240, os::ThisModule()});
-  ASSERT_NE(window_, nullptr);
-  device_ = os::CreateDisplayDevice();
-  ASSERT_NE(device_, nullptr);
-  ASSERT_EQ(device_->SetCooperativeLevel(window_, os::CooperativeLevel::ExclusiveFullscreen), os::kDisplayOk);
-  w.showWindow(window_, true);
-  EXPECT_TRUE(os::sdl::StaysInItsWindow(window_));
+  window = w.createWindow(os::WindowCreateInfo{kClass, "Halvard", 0, 320, 240, os::ThisModule()});
+  ASSERT_NE(window, nullptr);
+  device = os::CreateDisplayDevice();
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(device->SetCooperativeLevel(window, os::CooperativeLevel::ExclusiveFullscreen), os::kDisplayOk);
+  w.showWindow(window, true);
+  EXPECT_TRUE(os::sdl::StaysInItsWindow(window));
   os::WindowRectangle rect{};
-  ASSERT_TRUE(w.getWindowRect(window_, &rect));
+  ASSERT_TRUE(w.getWindowRect(window, &rect));
   EXPECT_EQ(rect.right - rect.left, 320);
   EXPECT_EQ(rect.bottom - rect.top, 240);
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "os/owner.h"
 #include "pipeline/scene.h"
 #include "support/test_elements.h"
 
@@ -58,7 +59,7 @@ class PoolSource : public CElement {
  public:
   PoolSource() {
     for (int i = 0; i < kPool; ++i) {
-      frames[i] = VideoFrame{0, PF_RGB565, kWidth, kHeight, pixels[i], intensity[i]};
+      frames_[i] = VideoFrame{0, PF_RGB565, kWidth, kHeight, pixels_[i], intensity_[i]};
     }
   }
   int HasWork() override { return Free() != nullptr; }
@@ -74,13 +75,13 @@ class PoolSource : public CElement {
  private:
   static constexpr int kPool = 4;
   VideoFrame* Free() {
-    for (auto& f : frames)
+    for (auto& f : frames_)
       if (f.refCount <= 0) return &f;
     return nullptr;
   }
-  VideoFrame frames[kPool];
-  uint8_t pixels[kPool][kWidth * kHeight * 2];
-  uint8_t intensity[kPool][kWidth * kHeight];
+  VideoFrame frames_[kPool];
+  uint8_t pixels_[kPool][kWidth * kHeight * 2];
+  uint8_t intensity_[kPool][kWidth * kHeight];
 };
 
 // Does some in-place work on every frame, as the vision filters do.
@@ -94,10 +95,10 @@ class Inverter : public CFilter {
 
 TEST(PipelineAllocation, ThousandPassesAllocateNothing) {
   CScene scene;
-  auto* display = new hvtest::TestSink;
-  auto* source = new PoolSource;
-  Inverter* filters[6];
-  for (auto*& f : filters) f = new Inverter;
+  gsl::owner<hvtest::TestSink*> display = new hvtest::TestSink;
+  gsl::owner<PoolSource*> source = new PoolSource;
+  gsl::owner<Inverter*> filters[6];
+  for (gsl::owner<Inverter*>& f : filters) f = new Inverter;
   // The saver's shape: the display first, the source in the middle.
   scene.Add(display);
   scene.Add(filters[0]);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "pipeline/element.h"
 #include "support/test_elements.h"
 
@@ -51,19 +53,18 @@ TEST(Element, ForwardCounts) {
   };
   for (const auto& c : cases) {
     TracingElement sender(nullptr, 0);
-    std::vector<TracingElement*> targets;
+    std::vector<std::unique_ptr<TracingElement>> targets;
     for (int i = 0; i < c.links; ++i) {
-      targets.push_back(new TracingElement(nullptr, i + 1));
-      sender.Link(targets.back());
+      targets.push_back(std::make_unique<TracingElement>(nullptr, i + 1));
+      sender.Link(targets.back().get());
     }
     VideoFrame frame = {};
     frame.refCount = 5;
     sender.Forward(&frame);
     std::vector<int> seen;
-    for (auto* t : targets) {
+    for (const auto& t : targets) {
       ASSERT_EQ(t->received.size(), 1u);
       seen.push_back(t->refCountsSeen[0]);
-      delete t;
     }
     EXPECT_EQ(seen, c.seenByLinks) << c.links;
     EXPECT_EQ(frame.refCount, c.after) << c.links;

@@ -4,6 +4,7 @@
 
 #include "diagnostics/log_file.h"
 #include "os/headless/fake_clock.h"
+#include "os/owner.h"
 #include "os/wake.h"
 #include "pipeline/scene.h"
 #include "support/faults.h"
@@ -19,7 +20,7 @@ using hvtest::TracingElement;
 struct TracedScene {
   explicit TracedScene(int n) {
     for (int i = 1; i <= n; ++i) {
-      auto* e = new TracingElement(&trace, i);
+      gsl::owner<TracingElement*> e = new TracingElement(&trace, i);
       elements.push_back(e);
       scene.Add(e);
     }
@@ -34,7 +35,10 @@ TEST(Scene, AddRefusesNullAndTheFiftyFirst) {
   CScene scene;
   EXPECT_EQ(scene.Add(nullptr), 0);
   EXPECT_EQ(scene.Count(), 0);
-  for (int i = 0; i < 50; ++i) ASSERT_EQ(scene.Add(new CElement), 1);
+  for (int i = 0; i < 50; ++i) {
+    gsl::owner<CElement*> e = new CElement;
+    ASSERT_EQ(scene.Add(e), 1);
+  }
   CElement extra;
   EXPECT_EQ(scene.Add(&extra), 0);
   EXPECT_EQ(scene.Count(), 50);
@@ -133,7 +137,7 @@ TEST(Scheduler, APassSaysWhenTheNextOneIsDue) {
   for (const Case& c : cases) {
     Trace trace;
     CScene scene;
-    auto* first = new TracingElement(&trace, 1);
+    gsl::owner<TracingElement*> first = new TracingElement(&trace, 1);
     TracingElement* second = c.saysMs >= 0 ? new SayingElement(&trace, 2, static_cast<uint32_t>(c.saysMs))
                                            : new TracingElement(&trace, 2);
     first->hasWork = c.hasWork;
@@ -162,7 +166,10 @@ TEST(Scheduler, CountIsReadAtEveryStep) {
   gGrowingScene = &s.scene;
   gGrowingTrace = &s.trace;
   s.elements[0]->hasWork = 1;
-  s.elements[0]->onRun = [](TracingElement*) { gGrowingScene->Add(new TracingElement(gGrowingTrace, 2)); };
+  s.elements[0]->onRun = [](TracingElement*) {
+    gsl::owner<TracingElement*> e = new TracingElement(gGrowingTrace, 2);
+    gGrowingScene->Add(e);
+  };
   EXPECT_EQ(RunScenePass(&s.scene), 1);
   EXPECT_EQ(s.trace, (Trace{"HasWork 1", "Run 1", "HasWork 2"}));
 }

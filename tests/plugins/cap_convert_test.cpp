@@ -26,7 +26,7 @@ CaptureLayout Layout(const std::vector<uint8_t>& format, bool is565 = false) {
 
 std::vector<uint8_t> Convert(const CaptureLayout& layout, const std::vector<uint8_t>& picture, PixelFormatType out,
                              int32_t width, int32_t height) {
-  CCaptureConverter converter;
+  CaptureConverter converter;
   EXPECT_TRUE(converter.Prepare(layout, out, width, height));
   OwnedFrame f(out, width, height);
   EXPECT_TRUE(converter.Convert(picture.data(), static_cast<uint32_t>(picture.size()), &f.frame));
@@ -214,7 +214,7 @@ TEST(CaptureConvert, PlanarColoursAndPlaneOrder) {
 
 TEST(CaptureConvert, ShortPicturesAndWrongFrames) {
   const CaptureLayout layout = Layout(DriverFormat(PF_RGB24, 4, 4));
-  CCaptureConverter converter;
+  CaptureConverter converter;
   ASSERT_TRUE(converter.Prepare(layout, PF_RGB565, 8, 8));
   EXPECT_EQ(converter.PictureBytes(), 48u);
   const std::vector<uint8_t> picture = Picture(PF_RGB24, 4, 4, 9);
@@ -228,7 +228,7 @@ TEST(CaptureConvert, ShortPicturesAndWrongFrames) {
   EXPECT_FALSE(converter.Convert(picture.data(), 48, &small.frame));
   EXPECT_TRUE(converter.Convert(picture.data(), 48, &f.frame));
 
-  CCaptureConverter refused;
+  CaptureConverter refused;
   EXPECT_FALSE(refused.Prepare(layout, PF_RGB8, 8, 8));
   EXPECT_FALSE(refused.Prepare(layout, PF_RGB24, 0, 8));
   EXPECT_FALSE(refused.Prepare(layout, PF_RGB24, 8, 4097));

@@ -133,7 +133,7 @@ TEST_F(CapDevice, TheDriverIsSetAsTheBlockAsks) {
   EXPECT_TRUE(FakeCaptureWindows::HasFrameCallback(0));
 
   // A red picture in 5-5-5 arrives as red 5-6-5 words.
-  FakeCaptureWindows::SetFrame(0, Words(0x7C00, 320 * 240).data(), 320 * 240 * 2);
+  FakeCaptureWindows::SetFrame(0, Words(0x7C00, size_t{320} * 240).data(), 320 * 240 * 2);
   VideoFrame* frame = Take(device);
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->refCount, 1);
@@ -141,7 +141,7 @@ TEST_F(CapDevice, TheDriverIsSetAsTheBlockAsks) {
   EXPECT_EQ(frame->width, 320);
   EXPECT_EQ(frame->height, 240);
   ASSERT_NE(frame->intensity, nullptr);
-  EXPECT_EQ(std::vector<uint8_t>(frame->pixels, frame->pixels + 320 * 240 * 2), Words(0xF800, 320 * 240));
+  EXPECT_EQ(std::vector<uint8_t>(frame->pixels, frame->pixels + ptrdiff_t{320} * 240 * 2), Words(0xF800, size_t{320} * 240));
   frame->refCount = 0;
   api.Stop(device);
   EXPECT_FALSE(FakeCaptureWindows::HasFrameCallback(0));
@@ -157,7 +157,7 @@ TEST_F(CapDevice, FramesArePacedAndRecycled) {
   FakeCaptureWindows::SetFrame(0, picture.data(), static_cast<uint32_t>(picture.size()));
   VideoFrame* first = Take(device);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(std::vector<uint8_t>(first->pixels, first->pixels + 320 * 240 * 2),
+  EXPECT_EQ(std::vector<uint8_t>(first->pixels, first->pixels + ptrdiff_t{320} * 240 * 2),
             Reference(PF_RGB24, 160, 120, true, {}, picture, PF_RGB555, 320, 240));
   EXPECT_EQ(Ready(device), 0) << "not due yet";
   FakeClock::AdvanceMilliseconds(39);
@@ -197,7 +197,7 @@ TEST_F(CapDevice, ABlockWithoutCaptureFormatKeepsTheDrivers) {
   FakeCaptureWindows::SetFrame(0, picture.data(), static_cast<uint32_t>(picture.size()));
   VideoFrame* frame = Take(device);
   ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(std::vector<uint8_t>(frame->pixels, frame->pixels + 80 * 60 * 3),
+  EXPECT_EQ(std::vector<uint8_t>(frame->pixels, frame->pixels + ptrdiff_t{80} * 60 * 3),
             Reference(PF_RGB24, 160, 120, true, {}, picture, PF_RGB24, 80, 60));
   frame->refCount = 0;
   api.Close(device);  // without Stop: Close stops first
@@ -209,10 +209,10 @@ TEST_F(CapDevice, ABlockWithoutCaptureFormatKeepsTheDrivers) {
 TEST_F(CapDevice, SixteenBitsRead565WhenAskedFor) {
   const VideoDeviceHandle device = Started(Block(PF_RGB565, 176, 144, PF_RGB555, 352, 288, 15));
   EXPECT_EQ(HeaderOf(FakeCaptureWindows::Format(0)).bitCount, 16);
-  FakeCaptureWindows::SetFrame(0, Words(0xF800, 176 * 144).data(), 176 * 144 * 2);
+  FakeCaptureWindows::SetFrame(0, Words(0xF800, size_t{176} * 144).data(), 176 * 144 * 2);
   VideoFrame* frame = Take(device);
   ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(std::vector<uint8_t>(frame->pixels, frame->pixels + 352 * 288 * 2), Words(0x7C00, 352 * 288));
+  EXPECT_EQ(std::vector<uint8_t>(frame->pixels, frame->pixels + ptrdiff_t{352} * 288 * 2), Words(0x7C00, size_t{352} * 288));
   frame->refCount = 0;
   api.Close(device);
 }
@@ -227,7 +227,7 @@ TEST_F(CapDevice, PlanarPicturesScaledUp) {
   FakeCaptureWindows::SetFrame(0, picture.data(), static_cast<uint32_t>(picture.size()));
   VideoFrame* frame = Take(device);
   ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(std::vector<uint8_t>(frame->pixels, frame->pixels + 352 * 288 * 2),
+  EXPECT_EQ(std::vector<uint8_t>(frame->pixels, frame->pixels + ptrdiff_t{352} * 288 * 2),
             Reference(PF_YV12, 88, 72, false, {}, picture, PF_RGB565, 352, 288));
   frame->refCount = 0;
   api.Close(device);

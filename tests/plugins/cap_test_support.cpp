@@ -39,23 +39,23 @@ Rgb SourcePixel(PixelFormatType f, int32_t width, int32_t height, bool bottomUp,
   const uint8_t* p = picture + row * static_cast<size_t>(bottomUp ? height - 1 - y : y);
   const auto fromPalette = [&](unsigned index) {
     if (4 * index + 2 >= palette.size()) return Rgb{0, 0, 0};
-    return Rgb{palette[4 * index + 2], palette[4 * index + 1], palette[4 * index]};
+    return Rgb{palette[4 * index + 2], palette[4 * index + 1], palette[size_t{4} * index]};
   };
   switch (f) {
     case PF_RGB8:
     case PF_RGB6: return fromPalette(p[x]);
     case PF_RGB4: return fromPalette(x % 2 == 0 ? p[x / 2] / 16 : p[x / 2] % 16);
     case PF_RGB555: {
-      const int v = p[2 * x] + 256 * p[2 * x + 1];
+      const int v = p[ptrdiff_t{2} * x] + 256 * p[2 * x + 1];
       const int r = (v / 1024) % 32, g = (v / 32) % 32, b = v % 32;
       return Rgb{r * 8 + r / 4, g * 8 + g / 4, b * 8 + b / 4};
     }
     case PF_RGB565: {
-      const int v = p[2 * x] + 256 * p[2 * x + 1];
+      const int v = p[ptrdiff_t{2} * x] + 256 * p[2 * x + 1];
       const int r = v / 2048, g = (v / 32) % 64, b = v % 32;
       return Rgb{r * 8 + r / 4, g * 4 + g / 16, b * 8 + b / 4};
     }
-    case PF_RGB24: return Rgb{p[3 * x + 2], p[3 * x + 1], p[3 * x]};
+    case PF_RGB24: return Rgb{p[3 * x + 2], p[3 * x + 1], p[ptrdiff_t{3} * x]};
     default: return Rgb{0, 0, 0};
   }
 }
@@ -119,7 +119,7 @@ std::vector<uint8_t> DriverFormat(PixelFormatType format, int32_t width, int32_t
 }
 
 std::vector<uint8_t> Palette(uint32_t entries, uint32_t seed) {
-  std::vector<uint8_t> p(4 * entries);
+  std::vector<uint8_t> p(size_t{4} * entries);
   for (auto& v : p) v = static_cast<uint8_t>(Next(seed));
   return p;
 }

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "os/environment.h"
-#include "platform/registry_key.h"
 #include "os/headless/fake_clock.h"
 #include "clip/clip_report.h"
 #include "clip/y4m_reader.h"
 #include "plugin_loader.h"
+#include "settings/registry_key.h"
 #include "special_files.h"
 #include "support/test_support.h"
 
@@ -336,7 +336,7 @@ TEST_F(ClipVideo, ScalesAndConvertsToTheAskedForm) {
     const uint8_t white555[] = {0xFF, 0x7F}, white565[] = {0xFF, 0xFF}, white24[] = {255, 255, 255};
     const uint8_t* white = out == PF_RGB555 ? white555 : out == PF_RGB565 ? white565 : white24;
     const int bpp = out == PF_RGB24 ? 3 : 2;
-    for (int i = 0; i < 320 * 240; i += 97) ASSERT_EQ(0, std::memcmp(f->pixels + i * bpp, white, bpp)) << i;
+    for (int i = 0; i < 320 * 240; i += 97) ASSERT_EQ(0, std::memcmp(f->pixels + static_cast<ptrdiff_t>(i) * bpp, white, bpp)) << i;
     f->refCount = 0;
     api.Stop(device);
     api.Close(device);

@@ -140,7 +140,7 @@ TEST(YuvKernels, TheSizesCoverWindowedAndGatheredTaps) {
 TEST(YuvKernels, EveryColourOfTheSameSizePath) {
   if (FastLevels().empty()) GTEST_SKIP() << "only the plain loop here";
   constexpr int32_t w = 512, h = 128;
-  Planes p{w, h, std::vector<uint8_t>(w * h), std::vector<uint8_t>(w / 2 * h / 2), std::vector<uint8_t>(w / 2 * h / 2)};
+  Planes p{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h), std::vector<uint8_t>(w / 2 * h / 2), std::vector<uint8_t>(w / 2 * h / 2)};
   for (int32_t row = 0; row < h; ++row)
     for (int32_t x = 0; x < w; ++x) p.y[row * w + x] = static_cast<uint8_t>(row / 2 * 4 + row % 2 * 2 + x % 2);
   for (int32_t c = 0; c < w / 2 * h / 2; ++c) p.v[c] = static_cast<uint8_t>(c % (w / 2));
@@ -191,12 +191,12 @@ TEST(YuvKernels, AFrameOfAnotherSizeOrFormIsLeftAlone) {
     ASSERT_TRUE(scaler.Prepare(32, 16, 64, 32));
     for (const VideoFrame& shape : {VideoFrame{1, PF_RGB565, 32, 16, nullptr, nullptr},
                                     VideoFrame{1, PF_RGB32, 64, 32, nullptr, nullptr}}) {
-      std::vector<uint8_t> pixels(64 * 32 * 4, 0xA5), mask(64 * 32);
+      std::vector<uint8_t> pixels(size_t{64} * 32 * 4, 0xA5), mask(size_t{64} * 32);
       VideoFrame frame = shape;
       frame.pixels = pixels.data();
       frame.intensity = mask.data();
       scaler.Convert(p.y.data(), p.u.data(), p.v.data(), &frame);
-      EXPECT_EQ(pixels, std::vector<uint8_t>(64 * 32 * 4, 0xA5)) << LevelName(level);
+      EXPECT_EQ(pixels, std::vector<uint8_t>(size_t{64} * 32 * 4, 0xA5)) << LevelName(level);
     }
   }
 }

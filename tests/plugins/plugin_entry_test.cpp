@@ -25,8 +25,8 @@ using os::headless::FakeClock;
 std::vector<uint8_t> SmallClip() {
   const std::string header = "YUV4MPEG2 W8 H6 F30:1 Ip C420jpeg\nFRAME\n";
   std::vector<uint8_t> bytes(header.begin(), header.end());
-  bytes.insert(bytes.end(), 8 * 6, 100);
-  bytes.insert(bytes.end(), 2 * 4 * 3, 128);
+  bytes.insert(bytes.end(), size_t{8} * 6, 100);
+  bytes.insert(bytes.end(), size_t{2} * 4 * 3, 128);
   return bytes;
 }
 

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
+#include "common/yuv_kernels.h"
 #include "os/headless/fake_clock.h"
 #include "v4l2/camera_device.h"
+#include "v4l2/yuv_picture.h"
 #include "v4l2_fake_calls.h"
 
 namespace {
@@ -113,6 +116,43 @@ TEST(V4l2Alloc, MjpegFramesAllocateNothingOfTheirOwn) {
   std::printf("TurboJPEG's decoder: %.1f mallocs per MJPEG frame\n", c.mallocs / 100.0);
   RecordProperty("turbojpeg_mallocs_per_frame", std::to_string(c.mallocs / 100.0));
 #endif
+}
+
+// The converter's own work at every level and path (same size, halved,
+// enlarged; YUYV, and planes whose chroma size changes between pictures):
+// everything is taken in Prepare.
+TEST(V4l2Alloc, ConversionsAllocateNothingAtAnyLevel) {
+  struct Case {
+    int32_t width, height, outWidth, outHeight;
+  };
+  const Case cases[] = {{320, 240, 320, 240}, {640, 480, 320, 240}, {160, 120, 320, 240}, {37, 11, 19, 6}};
+  const YuvLevel before = GetYuvLevel();
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> yuyv(static_cast<size_t>(c.width + 1) * 2 * c.height, 90);
+    const std::vector<uint8_t> planes(static_cast<size_t>(c.width) * c.height * 3, 140);
+    std::vector<uint8_t> pixels(static_cast<size_t>(c.outWidth) * c.outHeight * 2);
+    VideoFrame frame{0, PF_RGB565, c.outWidth, c.outHeight, pixels.data(), nullptr};
+    const int32_t stride = (c.width + 1) / 2 * 4;
+    const size_t plane = static_cast<size_t>(c.width) * c.height;
+    const v4l2video::YuvPlanes p{planes.data(), 1, c.width, planes.data() + plane, planes.data() + 2 * plane, 1,
+                                 c.width};
+    for (YuvLevel level : {kYuvPlain, kYuvSse2, kYuvAvx2}) {
+      SetYuvLevel(level);
+      v4l2video::YuvConverter converter;
+      ASSERT_TRUE(converter.Prepare(c.width, c.height, (c.width + 1) / 2, c.height, PF_RGB565, c.outWidth, c.outHeight));
+      const long news = gNews, mallocs = gMallocs;
+      EXPECT_TRUE(converter.Convert(v4l2video::YuyvPlanes(yuyv.data(), stride), v4l2video::YuvRange::kLimited, &frame));
+      for (int32_t ch : {c.height, (c.height + 1) / 2}) {
+        EXPECT_TRUE(converter.SetChromaSize((c.width + 1) / 2, ch));
+        EXPECT_TRUE(converter.Convert(p, v4l2video::YuvRange::kFull, &frame));
+      }
+      EXPECT_TRUE(converter.SetChromaSize(c.width, c.height));
+      EXPECT_TRUE(converter.Convert(p, v4l2video::YuvRange::kFull, &frame));
+      EXPECT_EQ(gNews - news, 0) << c.width << "x" << c.height << " level " << level;
+      EXPECT_EQ(gMallocs - mallocs, 0) << c.width << "x" << c.height << " level " << level;
+    }
+  }
+  SetYuvLevel(before);
 }
 
 }  // namespace

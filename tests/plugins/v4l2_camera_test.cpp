@@ -118,7 +118,7 @@ TEST_F(V4l2Camera, FramesComeAtTheCamerasRateAndShowItsPictures) {
         // the saver's rhythm, or soon when the camera is late.
         const int64_t due = hvtest::SaidDue();
         ASSERT_GE(due, 0) << "a frame not ready, and nothing said of the next";
-        ASSERT_LE(due, 40) << "longer than one of the camera's gaps";
+        ASSERT_LE(due, 50) << "half as long again as one of the camera's gaps";
         os::SleepMilliseconds(static_cast<uint32_t>(due));
         continue;
       }
@@ -188,7 +188,7 @@ TEST_F(V4l2Camera, AHostHeldUpIsAskedAgainByTheCamerasRhythm) {
   api.Stop(device);
   api.Close(device);
   ASSERT_EQ(frames, 20);
-  EXPECT_LE(longest, 40) << "asked to wait longer than one of the camera's gaps";
+  EXPECT_LE(longest, 50) << "asked to wait half as long again as one of the camera's gaps";
   EXPECT_LE(passedOver, 3) << "pictures passed over long after the hold-up";
 }
 

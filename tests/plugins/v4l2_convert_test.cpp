@@ -6,10 +6,12 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "common/yuv_kernels.h"
 #include "v4l2/mjpeg_decoder.h"
 #include "v4l2/yuv_picture.h"
 #include "v4l2_fake_pictures.h"
@@ -17,8 +19,9 @@
 
 namespace {
 
-using v4l2video::CMjpegDecoder;
-using v4l2video::CYuvConverter;
+using v4l2video::MjpegDecoder;
+using v4l2video::YuvConverter;
+using v4l2video::YuvPlanes;
 using v4l2video::YuvRange;
 using v4l2video::YuyvPlanes;
 
@@ -67,7 +70,7 @@ TEST(V4l2Convert, YuyvAsTheReferenceInEveryFormAndSize) {
             SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " -> " << s.outWidth << "x" << s.outHeight
                                             << " " << Name(out) << (range == YuvRange::kFull ? " full" : " limited")
                                             << " padding " << padding);
-            CYuvConverter converter;
+            YuvConverter converter;
             ASSERT_TRUE(converter.Prepare(s.width, s.height, (s.width + 1) / 2, s.height, out, s.outWidth, s.outHeight));
             Frame f(out, s.outWidth, s.outHeight);
             ASSERT_TRUE(converter.Convert(YuyvPlanes(yuyv.data(), stride), range, &f.frame));
@@ -80,15 +83,162 @@ TEST(V4l2Convert, YuyvAsTheReferenceInEveryFormAndSize) {
   }
 }
 
+const char* LevelName(YuvLevel l) { return l == kYuvAvx2 ? "avx2" : l == kYuvSse2 ? "sse2" : "plain"; }
+
+// Every level this machine runs, the plain loop first.
+std::vector<YuvLevel> Levels() {
+  std::vector<YuvLevel> levels;
+  for (YuvLevel l : {kYuvPlain, kYuvSse2, kYuvAvx2}) {
+    if (l <= SupportedYuvLevel()) levels.push_back(l);
+  }
+  return levels;
+}
+
+// The conversion's level for one scope.
+class Level {
+ public:
+  explicit Level(YuvLevel level) : previous_(GetYuvLevel()) { SetYuvLevel(level); }
+  ~Level() { SetYuvLevel(previous_); }
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
+
+ private:
+  YuvLevel previous_;
+};
+
+std::vector<uint8_t> Noise(std::mt19937* random, size_t n) {
+  std::vector<uint8_t> bytes(n);
+  for (auto& b : bytes) b = static_cast<uint8_t>((*random)());
+  return bytes;
+}
+
+// Sizes at which the rows take every path of the kernels: one pixel, two,
+// odd widths around the vector widths (tails of 1..15), the usual camera
+// sizes, halvings (even and odd), enlargements and odd factors.
+const Sizes kLevelSizes[] = {
+    {1, 1, 1, 1},       {2, 2, 2, 2},       {3, 5, 3, 5},         {17, 3, 17, 3},     {33, 4, 33, 4},
+    {47, 9, 47, 9},     {320, 240, 320, 240}, {640, 480, 320, 240}, {63, 17, 31, 8},  {66, 10, 33, 5},
+    {2, 2, 1, 1},       {37, 11, 19, 6},    {21, 7, 50, 13},      {160, 120, 320, 240}, {640, 480, 352, 288},
+};
+
+TEST(V4l2Convert, YuyvAtEveryLevelAsTheReference) {
+  std::mt19937 random(11);
+  for (const Sizes& s : kLevelSizes) {
+    // Rows of whole pairs, and rows with some slack after them.
+    const int32_t pairs = (s.width + 1) / 2;
+    for (int32_t slack : {0, 12}) {
+      const int32_t stride = 4 * pairs + slack;
+      const std::vector<uint8_t> yuyv = Noise(&random, static_cast<size_t>(stride) * s.height);
+      for (PixelFormatType out : {PF_RGB555, PF_RGB565, PF_RGB24}) {
+        for (YuvRange range : {YuvRange::kLimited, YuvRange::kFull}) {
+          const std::vector<uint8_t> reference = v4l2test::ReferenceYuyv(
+              yuyv, s.width, s.height, stride, range == YuvRange::kFull, out, s.outWidth, s.outHeight);
+          YuvConverter converter;
+          ASSERT_TRUE(converter.Prepare(s.width, s.height, pairs, s.height, out, s.outWidth, s.outHeight));
+          for (YuvLevel level : Levels()) {
+            SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " -> " << s.outWidth << "x" << s.outHeight
+                                            << " " << Name(out) << (range == YuvRange::kFull ? " full" : " limited")
+                                            << " slack " << slack << " " << LevelName(level));
+            Level use(level);
+            Frame f(out, s.outWidth, s.outHeight);
+            ASSERT_TRUE(converter.Convert(YuyvPlanes(yuyv.data(), stride), range, &f.frame));
+            ASSERT_EQ(f.pixels, reference);
+          }
+        }
+      }
+    }
+  }
+}
+
+struct Subsampling {
+  const char* name;
+  int32_t (*width)(int32_t), (*height)(int32_t);
+};
+int32_t Whole(int32_t n) { return n; }
+int32_t Half(int32_t n) { return (n + 1) / 2; }
+int32_t Quarter(int32_t n) { return (n + 3) / 4; }
+
+// The chroma sizes a decoded picture can have, in turn on one converter.
+const Subsampling kSubsamplings[] = {
+    {"4:2:2", Half, Whole}, {"4:2:0", Half, Half}, {"4:4:4", Whole, Whole}, {"4:1:1", Quarter, Whole},
+    {"4:4:0", Whole, Half},
+};
+
+TEST(V4l2Convert, PlanesAtEveryLevelAsTheReference) {
+  std::mt19937 random(13);
+  for (const Sizes& s : kLevelSizes) {
+    // Planes in buffers of their own, rows apart by more than their samples.
+    const int32_t yStride = s.width + 3, cStride = s.width + 1;
+    const std::vector<uint8_t> y = Noise(&random, static_cast<size_t>(yStride) * s.height);
+    for (PixelFormatType out : {PF_RGB555, PF_RGB565, PF_RGB24}) {
+      // One converter for every level (chosen picture by picture) and chroma size.
+      YuvConverter converter;
+      ASSERT_TRUE(converter.Prepare(s.width, s.height, s.width, s.height, out, s.outWidth, s.outHeight));
+      for (const Subsampling& sub : kSubsamplings) {
+        const int32_t cw = sub.width(s.width), ch = sub.height(s.height);
+        std::mt19937 chroma(static_cast<uint32_t>(cw * 7919 + ch));
+        const std::vector<uint8_t> u = Noise(&chroma, static_cast<size_t>(cStride) * (ch - 1) + cw);
+        const std::vector<uint8_t> v = Noise(&chroma, static_cast<size_t>(cStride) * (ch - 1) + cw);
+        ASSERT_TRUE(converter.SetChromaSize(cw, ch));
+        const auto at = [](const std::vector<uint8_t>& plane, int32_t stride) {
+          return [&plane, stride](int32_t x, int32_t yy) { return plane[static_cast<size_t>(yy) * stride + x]; };
+        };
+        const YuvPlanes planes{y.data(), 1, yStride, u.data(), v.data(), 1, cStride};
+        for (YuvRange range : {YuvRange::kLimited, YuvRange::kFull}) {
+          const std::vector<uint8_t> reference =
+              v4l2test::ReferenceYuv(at(y, yStride), at(u, cStride), at(v, cStride), s.width, s.height, cw, ch,
+                                     range == YuvRange::kFull, out, s.outWidth, s.outHeight);
+          for (YuvLevel level : Levels()) {
+            SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " -> " << s.outWidth << "x" << s.outHeight
+                                            << " " << sub.name << " " << Name(out)
+                                            << (range == YuvRange::kFull ? " full" : " limited") << " "
+                                            << LevelName(level));
+            Level use(level);
+            Frame f(out, s.outWidth, s.outHeight);
+            ASSERT_TRUE(converter.Convert(planes, range, &f.frame));
+            ASSERT_EQ(f.pixels, reference);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(V4l2Convert, EveryFullRangeColourAtEveryLevel) {
+  constexpr int32_t n = 256;
+  constexpr size_t kColours = size_t{n} * n;
+  std::vector<uint8_t> y(kColours), u(kColours), v(kColours);
+  for (int32_t i = 0; i < n * n; ++i) {
+    y[i] = static_cast<uint8_t>(i % n);
+    v[i] = static_cast<uint8_t>(i / n);
+  }
+  const YuvPlanes planes{y.data(), 1, n, u.data(), v.data(), 1, n};
+  YuvConverter converter;
+  ASSERT_TRUE(converter.Prepare(n, n, n, n, PF_RGB24, n, n));
+  Frame plain(PF_RGB24, n, n), fast(PF_RGB24, n, n);
+  for (int value = 0; value < 256; ++value) {
+    std::fill(u.begin(), u.end(), static_cast<uint8_t>(value));
+    {
+      Level use(kYuvPlain);
+      ASSERT_TRUE(converter.Convert(planes, YuvRange::kFull, &plain.frame));
+    }
+    for (YuvLevel level : Levels()) {
+      Level use(level);
+      ASSERT_TRUE(converter.Convert(planes, YuvRange::kFull, &fast.frame));
+      ASSERT_TRUE(fast.pixels == plain.pixels) << "u " << value << " " << LevelName(level);
+    }
+  }
+}
+
 TEST(V4l2Convert, TheConverterRefusesWhatItWasNotPreparedFor) {
-  CYuvConverter converter;
+  YuvConverter converter;
   EXPECT_FALSE(converter.Prepare(320, 240, 160, 240, PF_RGB32, 320, 240)) << "not a screen form";
   EXPECT_FALSE(converter.Prepare(0, 240, 160, 240, PF_RGB565, 320, 240));
   EXPECT_FALSE(converter.Prepare(320, 240, 160, 240, PF_RGB565, 4097, 240));
   EXPECT_FALSE(converter.Prepare(320, 240, 321, 240, PF_RGB565, 320, 240)) << "chroma larger than luma";
   ASSERT_TRUE(converter.Prepare(320, 240, 160, 240, PF_RGB565, 320, 240));
   EXPECT_FALSE(converter.SetChromaSize(160, 241));
-  const std::vector<uint8_t> yuyv(320 * 240 * 2, 128);
+  const std::vector<uint8_t> yuyv(size_t{320} * 240 * 2, 128);
   for (Frame f : {Frame(PF_RGB555, 320, 240), Frame(PF_RGB565, 352, 288), Frame(PF_RGB565, 320, 200)}) {
     f.frame.pixels = f.pixels.data();
     EXPECT_FALSE(converter.Convert(YuyvPlanes(yuyv.data(), 640), YuvRange::kLimited, &f.frame));
@@ -147,7 +297,7 @@ TEST(V4l2Convert, MjpegAsTheReferenceWithAndWithoutHuffmanTables) {
     for (PixelFormatType out : {PF_RGB555, PF_RGB565, PF_RGB24}) {
       SCOPED_TRACE(testing::Message() << Subsampling(c.subsampling) << " " << s.width << "x" << s.height << " -> "
                                       << s.outWidth << "x" << s.outHeight << " " << Name(out));
-      CMjpegDecoder decoder;
+      MjpegDecoder decoder;
       ASSERT_TRUE(decoder.Prepare(s.width, s.height, out, s.outWidth, s.outHeight));
       const std::vector<uint8_t> reference = v4l2test::ReferenceJpeg(withTables, out, s.outWidth, s.outHeight);
       ASSERT_FALSE(reference.empty());
@@ -163,7 +313,7 @@ TEST(V4l2Convert, MjpegAsTheReferenceWithAndWithoutHuffmanTables) {
 }
 
 TEST(V4l2Convert, TheDecoderShrinksLargePicturesOnTheWay) {
-  CMjpegDecoder decoder;
+  MjpegDecoder decoder;
   ASSERT_TRUE(decoder.Prepare(640, 480, PF_RGB565, 320, 240));
   EXPECT_EQ(decoder.DecodedWidth(), 320);
   EXPECT_EQ(decoder.DecodedHeight(), 240);
@@ -178,7 +328,7 @@ TEST(V4l2Convert, DataThatIsNoPictureOfTheSizeIsRefused) {
   const std::vector<uint8_t> rgb = fakecam::PictureRgb(1, 320, 240);
   const std::vector<uint8_t> jpeg = fakecam::ToJpeg(rgb, 320, 240, TJSAMP_422, true);
   const std::vector<uint8_t> other = fakecam::ToJpeg(fakecam::PictureRgb(1, 352, 288), 352, 288, TJSAMP_422, true);
-  CMjpegDecoder decoder;
+  MjpegDecoder decoder;
   ASSERT_TRUE(decoder.Prepare(320, 240, PF_RGB565, 320, 240));
   Frame f(PF_RGB565, 320, 240);
   std::vector<uint8_t> noise(4096);

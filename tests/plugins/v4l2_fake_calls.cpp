@@ -7,12 +7,13 @@
 
 #include <algorithm>
 
+#include "os/owner.h"
 #include "v4l2/device_calls.h"
 
 namespace fakecam {
 namespace {
 
-FakeDevices* gDevices = nullptr;
+gsl::owner<FakeDevices*> gDevices = nullptr;
 
 int TableOpen(const char* path, int flags) { return gDevices->Open(path, flags); }
 int TableIoctl(int fd, unsigned long request, void* argument) { return gDevices->Ioctl(fd, request, argument); }

@@ -45,7 +45,7 @@ std::vector<uint8_t> ToYuyv(const std::vector<uint8_t>& rgb, uint32_t width, uin
       const uint8_t* a = &rgb[(static_cast<size_t>(y) * width + x) * 3];
       const uint8_t* b = x + 1 < width ? a + 3 : a;
       const int r = (a[0] + b[0] + 1) / 2, g = (a[1] + b[1] + 1) / 2, bl = (a[2] + b[2] + 1) / 2;
-      uint8_t* o = &out[static_cast<size_t>(y) * stride + x * 2];
+      uint8_t* o = &out[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 2];
       o[0] = luma(a);
       o[1] = Clamp(((-38 * r - 74 * g + 112 * bl + 128) >> 8) + 128);
       o[2] = luma(b);
@@ -65,10 +65,12 @@ std::vector<uint8_t> WithoutHuffmanTables(const std::vector<uint8_t>& jpeg) {
     const uint8_t marker = jpeg[i + 1];
     const size_t length = static_cast<size_t>(jpeg[i + 2]) << 8 | jpeg[i + 3];
     if (marker == 0xDA) break;  // the scan: the rest as it is
-    if (marker != 0xC4) out.insert(out.end(), jpeg.begin() + i, jpeg.begin() + i + 2 + length);
+    if (marker != 0xC4)
+      out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(i),
+                 jpeg.begin() + static_cast<std::ptrdiff_t>(i + 2 + length));
     i += 2 + length;
   }
-  out.insert(out.end(), jpeg.begin() + i, jpeg.end());
+  out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(i), jpeg.end());
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/host_api.h"
+#include "localization/localization.h"
 #include "os/clock.h"
 #include "os/display.h"
 #include "os/environment.h"
@@ -25,7 +26,6 @@
 #include "os/headless/png_io.h"
 #include "os/libraries.h"
 #include "os/picture_report.h"
-#include "platform/localization.h"
 #include "plugin_loader.h"
 #include "sprites/sprite.h"
 #include "support/test_support.h"
@@ -149,7 +149,7 @@ class SaverOnTheCamera : public testing::Test {
     }
   }
   static uint16_t ScreenWord(int x, int y) {
-    const uint8_t* p = HeadlessDisplay::VisibleBuffer() + y * HeadlessDisplay::Pitch() + x * 2;
+    const uint8_t* p = HeadlessDisplay::VisibleBuffer() + static_cast<ptrdiff_t>(y) * HeadlessDisplay::Pitch() + static_cast<ptrdiff_t>(x) * 2;
     return static_cast<uint16_t>(p[0] | p[1] << 8);
   }
   // Whether the whole of `sprite`'s frame shows at (x, y) of `screen`.
@@ -164,7 +164,7 @@ class SaverOnTheCamera : public testing::Test {
         if (mask[j * sprite.GetSheetWidth() + i] == 0) continue;
         ++opaque;
         const uint32_t colour = colours[cells[j * sprite.GetSheetWidth() + i]];
-        const uint8_t* pixel = screen + (y + static_cast<int>(j)) * pitch + (x + static_cast<int>(i)) * 2;
+        const uint8_t* pixel = screen + static_cast<ptrdiff_t>(y + static_cast<int>(j)) * pitch + static_cast<ptrdiff_t>(x + static_cast<int>(i)) * 2;
         same += pixel[0] == (colour & 255) && pixel[1] == colour >> 8;
       }
     }

@@ -43,7 +43,7 @@ hv_camera_test(v4l2_camera_tests SOURCES plugin_loader.cpp v4l2_fake_pictures.cp
   DEPS hv_os_capture hv_os PkgConfig::TURBOJPEG)
 
 hv_camera_test(v4l2_saver_tests SOURCES plugin_loader.cpp v4l2_fake_pictures.cpp v4l2_reference.cpp v4l2_saver_test.cpp
-  DEPS hv_os_display hv_os_resources hv_os_registry hv_sprite hv_platform hv_localization_api hv_os
+  DEPS hv_os_display hv_os_resources hv_os_registry hv_sprite hv_settings hv_localization_api hv_os
   PkgConfig::TURBOJPEG)
 add_dependencies(v4l2_saver_tests HVKRC HVNullVideo kaleido)
 target_compile_definitions(v4l2_saver_tests PRIVATE HV_MODULE_FILE="$<TARGET_FILE_NAME:HVKRC>")

@@ -254,7 +254,7 @@ TEST(YuvScaler, SameSizeIsExactAndScalingKeepsFlatPlanes) {
   same.Convert(planes, &frame);
   const uint8_t expected[] = {0, 75, 168, 255};
   for (int x = 0; x < 4; ++x) {
-    EXPECT_EQ(pixels[x * 3], expected[x]);
+    EXPECT_EQ(pixels[static_cast<ptrdiff_t>(x) * 3], expected[x]);
     EXPECT_EQ(pixels[x * 3 + 1], expected[x]);
     EXPECT_EQ(pixels[x * 3 + 2], expected[x]);
   }
@@ -268,12 +268,12 @@ TEST(YuvScaler, SameSizeIsExactAndScalingKeepsFlatPlanes) {
     for (int y = 0; y < h; ++y) {
       int previous = -1;
       for (int x = 0; x < w; ++x) {
-        const int v = out[(y * w + x) * 2] | out[(y * w + x) * 2 + 1] << 8;
+        const int v = out[static_cast<size_t>(y * w + x) * 2] | out[(y * w + x) * 2 + 1] << 8;
         const int g = v >> 5 & 63;
         EXPECT_GE(g, previous) << w << "x" << h;
         previous = g;
         if (y > 0) {
-          EXPECT_EQ(v, out[x * 2] | out[x * 2 + 1] << 8);  // rows alike
+          EXPECT_EQ(v, out[static_cast<size_t>(x) * 2] | out[x * 2 + 1] << 8);  // rows alike
         }
       }
     }

@@ -96,7 +96,7 @@ TEST(ArtInModules, EverySheetLoadsThroughCSpriteFromItsModule) {
       EXPECT_EQ(sprite.frameHeight * uint32_t(s.rows), sprite.sheetHeight) << s.id;
       // The last frame's bottom-left pixel is the key in every sheet.
       sprite.SetPositionAndFrame(0, 0, uint32_t(s.columns * (s.rows - 1)));
-      EXPECT_EQ(sprite.GetMask()[(sprite.frameHeight - 1) * sprite.GetSheetWidth()], 0) << s.id;
+      EXPECT_EQ(sprite.GetMask()[static_cast<size_t>(sprite.frameHeight - 1) * sprite.GetSheetWidth()], 0) << s.id;
     }
 }
 

@@ -27,9 +27,9 @@ class SolidSprite : public CSprite {
     frameHeight = h;
     columns = 4;
     rows = 16;
-    mask = std::make_unique<uint8_t[]>(sheetWidth * sheetHeight);
-    std::memset(mask.get(), 1, sheetWidth * sheetHeight);
-    cells = std::make_unique<uint8_t[]>(sheetWidth * sheetHeight * 4);
+    mask = std::make_unique<uint8_t[]>(static_cast<size_t>(sheetWidth) * sheetHeight);
+    std::memset(mask.get(), 1, static_cast<size_t>(sheetWidth) * sheetHeight);
+    cells = std::make_unique<uint8_t[]>(static_cast<size_t>(sheetWidth) * sheetHeight * 4);
     loaded = 1;
     visible = 1;
   }
@@ -72,8 +72,8 @@ class BouncingObject : public testing::Test {
     Motion(300, 250, 306, 298);
   }
 
-  std::vector<uint8_t> pixels = std::vector<uint8_t>(320 * 240 * 2);
-  std::vector<uint8_t> mask = std::vector<uint8_t>(320 * 240);
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t{320} * 240 * 2);
+  std::vector<uint8_t> mask = std::vector<uint8_t>(size_t{320} * 240);
   VideoFrame frame;
   CSaverSettings settings;
   SolidSprite sprite{48, 48};

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "localization/localization.h"
 #include "os/environment.h"
 #include "os/registry.h"
-#include "platform/localization.h"
-#include "platform/registry_key.h"
 #include "saver/saver_settings.h"
+#include "settings/registry_key.h"
 
 namespace {
 

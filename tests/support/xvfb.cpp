@@ -71,7 +71,7 @@ bool Xvfb::Screenshot(std::vector<uint8_t>* rgb) const {
   const std::string command = "xwd -root -silent -display " + display_ + " | convert xwd:- -depth 8 rgb:-";
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return false;
-  rgb->assign(640u * 480u * 3u, 0);
+  rgb->assign(size_t{640} * 480u * 3u, 0);
   const size_t got = std::fread(rgb->data(), 1, rgb->size(), pipe);
   const int status = pclose(pipe);
   return status == 0 && got == rgb->size();

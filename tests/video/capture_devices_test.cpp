@@ -12,7 +12,7 @@
 #include "os/headless/fake_capture.h"
 #include "os/headless/fake_system_version.h"
 #include "os/headless/fake_wdm.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 #include "video/capture_devices.h"
 
 namespace {
@@ -158,7 +158,7 @@ class DeviceList : public testing::Test {
   static void Windows98() { FakeSystemVersion::Install(os::kPlatformWindows9x, 4, 10); }
   static void WindowsNT() { FakeSystemVersion::Install(os::kPlatformWindowsNT, 5, 1); }
   // What the list holds, one "text|index|driver|wdm" line per entry.
-  static std::string Entries(const CCaptureDeviceList& list) {
+  static std::string Entries(const CaptureDeviceList& list) {
     std::string out;
     for (int i = 0; i < list.Count(); ++i) {
       const VideoSettings& r = *list.Record(i);
@@ -171,7 +171,7 @@ class DeviceList : public testing::Test {
     return out;
   }
   // Fills a fresh list and returns what standard output received meanwhile.
-  static std::string List(CCaptureDeviceList* list) {
+  static std::string List(CaptureDeviceList* list) {
     testing::internal::CaptureStdout();
     ListCaptureDevices(list);
     return testing::internal::GetCapturedStdout();
@@ -185,7 +185,7 @@ TEST_F(DeviceList, TheMappersCamerasTakeItsPlace) {
   FakeCaptureDrivers::Set(9, "Cam J");
   FakeWdmDevices::Add(os::kWdmDeviceAccepted, "Desk Cam");
   FakeWdmDevices::Add(os::kWdmDeviceAccepted, "Door Cam");
-  CCaptureDeviceList list;
+  CaptureDeviceList list;
   EXPECT_EQ(List(&list), "Desk Cam\nDoor Cam\n");
   EXPECT_EQ(Entries(list),
             "Cam A|0|Cam A|\n"
@@ -201,7 +201,7 @@ TEST_F(DeviceList, BeforeWindows98TheMapperIsAPlainDriver) {
   FakeWdmDevices::Add(os::kWdmDeviceAccepted, "Desk Cam");
   for (const auto& version : {os::SystemVersion{os::kPlatformWindows9x, 4, 0}, os::SystemVersion{2, 6, 1}}) {
     FakeSystemVersion::Install(version.platform, version.major, version.minor);
-    CCaptureDeviceList list;
+    CaptureDeviceList list;
     EXPECT_EQ(List(&list), "");
     EXPECT_EQ(Entries(list), "Cam A|0|Cam A|\nMicrosoft WDM Image Capture|3|Microsoft WDM Image Capture|\n");
   }
@@ -211,14 +211,14 @@ TEST_F(DeviceList, BeforeWindows98TheMapperIsAPlainDriver) {
 TEST_F(DeviceList, TheMapperWithNoCameraBehindIt) {
   FakeCaptureDrivers::Set(0, "Cam A");
   FakeCaptureDrivers::Set(1, kWdmMapperName);
-  CCaptureDeviceList list;
+  CaptureDeviceList list;
   EXPECT_EQ(List(&list), "There are no WDM image capture devices.\n");
   EXPECT_EQ(Entries(list), "Cam A|0|Cam A|\n");
   EXPECT_EQ(FakeWdmDevices::Walks(), 1);
 }
 
 TEST_F(DeviceList, NoDriversNoEntries) {
-  CCaptureDeviceList list;
+  CaptureDeviceList list;
   EXPECT_EQ(List(&list), "");
   EXPECT_EQ(list.Count(), 0);
 }
@@ -248,13 +248,13 @@ TEST_F(DeviceList, TheWalksMessages) {
     FakeWdmDevices::Clear();
     FakeWdmDevices::FailWalk(c.failure);
     for (const auto& d : c.devices) FakeWdmDevices::Add(d.first, d.second);
-    CCaptureDeviceList list;
+    CaptureDeviceList list;
     testing::internal::CaptureStdout();
     EXPECT_EQ(ListWdmDevices(&list, 4), c.result) << c.output;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
     EXPECT_EQ(list.Count(), c.entries) << c.output;
   }
-  CCaptureDeviceList list;
+  CaptureDeviceList list;
   testing::internal::CaptureStdout();
   ListWdmDevices(&list, 7);
   testing::internal::GetCapturedStdout();
@@ -264,10 +264,10 @@ TEST_F(DeviceList, TheWalksMessages) {
 }
 
 TEST_F(DeviceList, AFullListTakesNoMore) {
-  CCaptureDeviceList list;
-  for (int i = 0; i < CCaptureDeviceList::kCapacity; ++i) ASSERT_TRUE(list.Add("Cam", i, "Cam", ""));
+  CaptureDeviceList list;
+  for (int i = 0; i < CaptureDeviceList::kCapacity; ++i) ASSERT_TRUE(list.Add("Cam", i, "Cam", ""));
   EXPECT_FALSE(list.Add("One too many", 0, "x", ""));
-  EXPECT_EQ(list.Count(), CCaptureDeviceList::kCapacity);
+  EXPECT_EQ(list.Count(), CaptureDeviceList::kCapacity);
   // A long name is cut, and its record's names too.
   const std::string longName(400, 'n');
   list.Clear();
@@ -277,7 +277,7 @@ TEST_F(DeviceList, AFullListTakesNoMore) {
   EXPECT_EQ(std::strlen(list.Record(0)->wdmDriverName), 255u);
   // The walk goes on printing once the list is full.
   list.Clear();
-  for (int i = 0; i < CCaptureDeviceList::kCapacity; ++i) list.Add("Cam", i, "Cam", "");
+  for (int i = 0; i < CaptureDeviceList::kCapacity; ++i) list.Add("Cam", i, "Cam", "");
   FakeWdmDevices::Add(os::kWdmDeviceAccepted, "Late Cam");
   testing::internal::CaptureStdout();
   EXPECT_EQ(ListWdmDevices(&list, 1), 0) << "nothing added";
@@ -317,7 +317,7 @@ TEST(WdmDevices, TheBackendsByName) {
   FakeWdmDevices::Clear();
   FakeWdmDevices::Add(os::kWdmDeviceAccepted, "Cam A");
   ASSERT_TRUE(os::PutEnvironment("HV_WDM=headless"));
-  CCaptureDeviceList list;
+  CaptureDeviceList list;
   testing::internal::CaptureStdout();
   EXPECT_EQ(ListWdmDevices(&list, 0), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cam A\n");

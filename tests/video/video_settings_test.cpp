@@ -8,7 +8,7 @@
 #include "os/headless/fake_capture.h"
 #include "os/headless/fake_system_version.h"
 #include "os/registry.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 #include "video/capture_devices.h"
 #include "video/video_settings.h"
 

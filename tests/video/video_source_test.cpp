@@ -70,8 +70,8 @@ std::vector<uint8_t> Clip() {
   for (uint8_t luma : {60, 200}) {
     const char frame[] = "FRAME\n";
     bytes.insert(bytes.end(), frame, frame + 6);
-    bytes.insert(bytes.end(), 320 * 240, luma);
-    bytes.insert(bytes.end(), 2 * 160 * 120, 128);
+    bytes.insert(bytes.end(), size_t{320} * 240, luma);
+    bytes.insert(bytes.end(), size_t{2} * 160 * 120, 128);
   }
   return bytes;
 }

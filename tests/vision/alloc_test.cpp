@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "os/owner.h"
 #include "vision/gray_converter.h"
 #include "vision/hot_spot_tracker.h"
 #include "vision/motion_detector.h"
@@ -67,10 +68,10 @@ TEST(VisionAllocations, NothingPerFrame) {
     for (PixelFormatType format : {PF_RGB555, PF_RGB565, PF_RGB24}) {
       Frame f(format, 320, 240);
       for (size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = static_cast<uint8_t>(i * 7);
-      auto* gray = new CGrayConverter(Luminance);
-      auto* motion = new CMotionDetector(320, 240, 20);
-      auto* noise = new CNoiseFilter;
-      auto* tracker = new CHotSpotTracker(640, 480, 320, 240);
+      gsl::owner<CGrayConverter*> gray = new CGrayConverter(Luminance);
+      gsl::owner<CMotionDetector*> motion = new CMotionDetector(320, 240, 20);
+      gsl::owner<CNoiseFilter*> noise = new CNoiseFilter;
+      gsl::owner<CHotSpotTracker*> tracker = new CHotSpotTracker(640, 480, 320, 240);
       TestSprite sprite(72, 72);
       tracker->AddSprite(&sprite);
       ASSERT_EQ(motion->Start(), 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "support/test_elements.h"
@@ -16,7 +17,7 @@ using visiontest::LevelScope;
 // One pixel through a converter of the given mode.
 uint8_t ConvertOne(int32_t mode, PixelFormatType format, std::vector<uint8_t> bytes) {
   Frame f(format, 1, 1);
-  f.pixels = bytes;
+  f.pixels = std::move(bytes);
   f->pixels = f.pixels.data();
   CGrayConverter converter(mode);
   converter.OnReceive(f.get());
@@ -70,7 +71,7 @@ TEST(GrayConverter, EveryWordOfBothSixteenBitFormats) {
   for (PixelFormatType format : {PF_RGB555, PF_RGB565}) {
     Frame f(format, 256, 256);
     for (uint32_t v = 0; v < 65536; ++v) {
-      f.pixels[2 * v] = static_cast<uint8_t>(v);
+      f.pixels[size_t{2} * v] = static_cast<uint8_t>(v);
       f.pixels[2 * v + 1] = static_cast<uint8_t>(v >> 8);
     }
     for (int32_t mode : {0, 1, 2}) {

@@ -39,7 +39,7 @@ TEST(VisionKernels, UnknownFormatsWriteNothing) {
 // Without working memory the vote takes the plain route, with the same result.
 TEST(VisionKernels, VoteWithoutScratch) {
   std::mt19937 rng(56);
-  std::vector<uint8_t> m(320 * 240);
+  std::vector<uint8_t> m(size_t{320} * 240);
   visiontest::FillMotionMask(rng, m.data(), 320, 240, 0.01, 3);
   std::vector<uint8_t> ref = m;
   visionref::Vote(ref.data(), 320, 240);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "os/owner.h"
 #include "support/test_elements.h"
 #include "vision/noise_filter.h"
 #include "vision_reference.h"
@@ -32,7 +33,7 @@ std::string Draw(const std::vector<uint8_t>& m, int w) {
 
 // Runs the element on a copy of `mask` held in a buffer of exactly its size.
 std::vector<uint8_t> Filter(std::vector<uint8_t> mask, int32_t w, int32_t h) {
-  CNoiseFilter* filter = new CNoiseFilter;  // its scratch is too large for some stacks
+  gsl::owner<CNoiseFilter*> filter = new CNoiseFilter;  // its scratch is too large for some stacks
   VideoFrame frame{1, PF_RGB565, w, h, nullptr, mask.data()};
   filter->Receive(&frame);
   delete filter;
@@ -90,14 +91,14 @@ TEST(NoiseFilter, FullMaskKeepsTheInterior) {
 TEST(NoiseFilter, SignedSums) {
   for (VisionLevel level : visiontest::Levels()) {
     LevelScope scope(level);
-    std::vector<uint8_t> ones(200 * 5, 1);
+    std::vector<uint8_t> ones(size_t{200} * 5, 1);
     const std::vector<uint8_t> out = Filter(ones, 200, 5);
     for (int y = 0; y < 5; ++y)
       for (int x = 0; x < 200; ++x)
         ASSERT_EQ(out[y * 200 + x], (x == 0 || y == 0 || x == 199 || y == 4) ? 0 : 1) << x << "," << y;
     // 0x7F everywhere but one 0x80: each window sums far above 5 or, around
     // the 0x80 (-128), far below -5.
-    std::vector<uint8_t> mixed(200 * 5, 0x7F);
+    std::vector<uint8_t> mixed(size_t{200} * 5, 0x7F);
     mixed[2 * 200 + 100] = 0x80;
     std::vector<uint8_t> ref = mixed;
     visionref::Vote(ref.data(), 200, 5);
@@ -189,7 +190,7 @@ TEST(NoiseFilter, RandomMasksMatchTheReference) {
       for (const Size& s : small) masks(s, level);
   }
   // Larger than the fast vote's scratch: the plain vote.
-  std::vector<uint8_t> big(800 * 600);
+  std::vector<uint8_t> big(size_t{800} * 600);
   visiontest::FillMotionMask(rng, big.data(), 800, 600, 0.01, 3);
   check(big, Size{800, 600}, "beyond the scratch", GetVisionLevel());
 }

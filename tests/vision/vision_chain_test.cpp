@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "os/owner.h"
 #include "pipeline/scene.h"
 #include "synthetic_scene.h"
 #include "vision/gray_converter.h"
@@ -143,12 +144,12 @@ void RunChain(PixelFormatType format, int32_t w, int32_t h, int frameCount) {
       sprite->At(i, j) = dx * dx + dy * dy < 34 * 34 ? 1 : 0;  // a ball
     }
   record.sprite = sprite.get();
-  auto* sink = new CheckingSink(&record);
-  auto* noise = new CNoiseFilter;
-  auto* gray = new CGrayConverter(Luminance);
-  auto* source = new SceneSource(format, w, h, frameCount, &record);
-  auto* motion = new CMotionDetector(w, h, 20);
-  auto* tracker = new PlacingTracker(w, h, &record);
+  gsl::owner<CheckingSink*> sink = new CheckingSink(&record);
+  gsl::owner<CNoiseFilter*> noise = new CNoiseFilter;
+  gsl::owner<CGrayConverter*> gray = new CGrayConverter(Luminance);
+  gsl::owner<SceneSource*> source = new SceneSource(format, w, h, frameCount, &record);
+  gsl::owner<CMotionDetector*> motion = new CMotionDetector(w, h, 20);
+  gsl::owner<PlacingTracker*> tracker = new PlacingTracker(w, h, &record);
   tracker->windowX = kWindowX;
   tracker->windowY = kWindowY;
   ASSERT_EQ(tracker->AddSprite(sprite.get()), 1);

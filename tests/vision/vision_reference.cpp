@@ -85,7 +85,7 @@ void Vote(uint8_t* bytes, int32_t width, int32_t height) {
   for (long p = 0; p <= (H - 2) * W - 3; ++p) {
     const int s = m[p] + m[p + 1] + m[p + 2] + m[p + W] + m[p + W + 1] + m[p + W + 2] + m[p + 2 * W] +
                   m[p + 2 * W + 1] + m[p + 2 * W + 2];
-    m[p + W + 1] = s >= 5 ? 1 : (s <= -5 ? -1 : 0);
+    m[p + W + 1] = static_cast<int8_t>(s >= 5 ? 1 : (s <= -5 ? -1 : 0));
   }
   for (long i = 0; i < W; ++i) {
     m[i] = 0;

@@ -106,6 +106,7 @@ void ParallelFor(int count, Fn fn) {
   const int workers = std::max(1, std::min(int(std::thread::hardware_concurrency()), count));
   std::atomic<int> next{0};
   std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(workers));
   for (int w = 0; w < workers; ++w)
     threads.emplace_back([&] {
       insideParallel = true;

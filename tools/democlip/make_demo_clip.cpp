@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) room[static_cast<size_t>(y) * width + x] = Room((x + 0.5) / width, (y + 0.5) / height, width, height);
 
-  const int frames = static_cast<int>(seconds * fps + 0.5);
+  const int frames = static_cast<int>(std::lround(seconds * fps));
   std::vector<uint8_t> yPlane(static_cast<size_t>(width) * height);
   std::vector<double> uSum(static_cast<size_t>(width / 2) * (height / 2)), vSum(uSum.size());
   std::vector<uint8_t> uPlane(uSum.size()), vPlane(uSum.size());

@@ -6,8 +6,8 @@
 #include "image/built_in_image.h"
 
 #include "host/host_api.h"
+#include "localization/localization.h"
 #include "os/resources.h"
-#include "platform/localization.h"
 #include "video/video_device_api.h"
 
 extern "C" {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "localization/localization.h"
 #include "os/fault_guard.h"
 #include "os/libraries.h"
 #include "os/registry.h"
@@ -16,8 +17,9 @@
 #include "os/web/built_in_libraries.h"
 #include "os/web/web_screen.h"
 #include "image/built_in_image.h"
-#include "platform/localization.h"
 
+// Its object literals would be laid out as C++.
+// clang-format off
 EM_JS(void, hv_test_use_store, (const char* text), {
   Module['hvTestStore'] = {text: text ? UTF8ToString(text) : null, kept: null};
   Module['hvSettingsStore'] = {
@@ -26,6 +28,7 @@ EM_JS(void, hv_test_use_store, (const char* text), {
     keep: function(t) { Module['hvTestStore'].kept = t; }
   };
 });
+// clang-format on
 EM_JS(char*, hv_test_stored, (int kept), {
   var t = kept ? Module['hvTestStore'].kept : Module['hvTestStore'].text;
   if (t === null) return 0;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "os/gtk/gtk_dialog.h"
+#include "os/owner.h"
 #include "os/resources.h"
 
 namespace os::gtk {
@@ -239,7 +240,10 @@ gboolean OnTimer(gpointer data) {
   return G_SOURCE_CONTINUE;  // until KillTimer or the dialog's end removes it
 }
 
-void DeleteTimerCall(gpointer data) { delete static_cast<TimerCall*>(data); }
+// GLib hands back the TimerCall that StartTimer made, as a gpointer.
+void DeleteTimerCall(gpointer data) {
+  delete static_cast<TimerCall*>(data);  // NOLINT(cppcoreguidelines-owning-memory)
+}
 
 void RemoveTimers(Dialog* d) {
   for (const Timer& t : d->timers) g_source_remove(t.source);
@@ -288,7 +292,7 @@ Control* FirstTabStop(Dialog* d) {
   return nullptr;
 }
 
-void Close(Dialog* d) {
+void Close(gsl::owner<Dialog*> d) {
   d->closing = true;
   RemoveTimers(d);
   gtk_widget_destroy(d->window);
@@ -309,7 +313,7 @@ intptr_t RunModal(HINSTANCE module, uint16_t templateId, HWND owner, DialogProce
       !ParseDialogTemplate(bytes.data, bytes.size, parsed.get()))
     return -1;
   InstallStyle();
-  auto* d = new Dialog;
+  gsl::owner<Dialog*> d = new Dialog;
   d->templateId = templateId;
   d->procedure = procedure;
   d->helpId = parsed->helpId;
@@ -544,8 +548,9 @@ uintptr_t StartTimer(HWND window, uintptr_t id, uint32_t milliseconds) {
       break;
     }
   }
-  const guint source = g_timeout_add_full(G_PRIORITY_DEFAULT, std::max(milliseconds, kShortestTimerMs), OnTimer,
-                                          new TimerCall{d, id}, DeleteTimerCall);
+  gsl::owner<TimerCall*> call = new TimerCall{d, id};  // DeleteTimerCall deletes it with the source
+  const guint source =
+      g_timeout_add_full(G_PRIORITY_DEFAULT, std::max(milliseconds, kShortestTimerMs), OnTimer, call, DeleteTimerCall);
   d->timers.push_back(Timer{id, source});
   return id;
 }
@@ -715,8 +720,8 @@ bool DrawArea(HWND window, const uint8_t* pixels, int32_t width, int32_t height,
     uint8_t* line = out + static_cast<std::size_t>(row) * static_cast<std::size_t>(outStride);
     for (int32_t col = 0; col < width; ++col) {
       const uint32_t value = static_cast<uint32_t>(in[3 * col + 2]) << 16 | static_cast<uint32_t>(in[3 * col + 1]) << 8 |
-                             in[3 * col];
-      std::memcpy(line + 4 * col, &value, 4);
+                             in[ptrdiff_t{3} * col];
+      std::memcpy(line + ptrdiff_t{4} * col, &value, 4);
     }
   }
   cairo_surface_mark_dirty(c->picture);

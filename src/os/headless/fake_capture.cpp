@@ -34,6 +34,7 @@ void FillFromEnvironment() {
     const char* end = std::strchr(p, ';');
     const std::size_t length = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
     if (length > 0) {
+      // NOLINTNEXTLINE(bugprone-not-null-terminated-result): the search ends with the entry, not the string
       const char* bar = static_cast<const char*>(std::memchr(p, '|', length));
       Driver& d = gDrivers[index];
       d.known = true;

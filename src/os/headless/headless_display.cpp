@@ -6,6 +6,7 @@
 #include "os/headless/headless_screen.h"
 #include "os/headless/headless_windows.h"
 #include "os/headless/png_io.h"
+#include "os/owner.h"
 
 namespace os::headless {
 namespace {
@@ -49,10 +50,10 @@ struct State {
 void SetDefaults(State& s);
 
 State& S() {
-  static State* state = [] {
-    State* s = new State();  // never destroyed: usable from static destructors
+  static gsl::owner<State*> state = [] {
+    gsl::owner<State*> s = new State();  // never destroyed: usable from static destructors
     SetDefaults(*s);
-    return s;
+    return s;  // NOLINT(cppcoreguidelines-owning-memory): kept in the owner above
   }();
   return *state;
 }
@@ -413,14 +414,14 @@ bool HeadlessDisplay::VisibleRgb(std::vector<uint8_t>* rgb, uint32_t* width, uin
     for (uint32_t x = 0; x < w; ++x, out += 3) {
       uint32_t r = 0, g = 0, b = 0;
       if (f.bitCount == 16) {
-        const uint32_t v = row[x * 2] | row[x * 2 + 1] << 8;
+        const uint32_t v = row[static_cast<size_t>(x) * 2] | row[x * 2 + 1] << 8;
         if (f.greenMask == 0x3E0) {
           r = Widen(v >> 10 & 31, 5), g = Widen(v >> 5 & 31, 5), b = Widen(v & 31, 5);
         } else {
           r = Widen(v >> 11 & 31, 5), g = Widen(v >> 5 & 63, 6), b = Widen(v & 31, 5);
         }
       } else if (f.bitCount == 24 || f.bitCount == 32) {
-        const uint8_t* p = row + x * (f.bitCount / 8);
+        const uint8_t* p = row + static_cast<size_t>(x) * (f.bitCount / 8);
         b = p[0], g = p[1], r = p[2];
       } else if (f.bitCount == 8) {
         r = g = b = row[x];  // palette indices as grey

@@ -6,6 +6,7 @@
 
 #include "os/clock.h"
 #include "os/headless/headless_screen.h"
+#include "os/owner.h"
 
 namespace os::headless {
 namespace {
@@ -54,7 +55,7 @@ struct State {
 };
 
 State& S() {
-  static State* state = new State();  // never destroyed: usable from static destructors
+  static gsl::owner<State*> state = new State();  // never destroyed: usable from static destructors
   return *state;
 }
 

@@ -53,7 +53,7 @@ int gHolders = 0;
 struct sigaction gPrevious[kSignalCount];
 
 // A stack of our own for the handler, so that a stack overflow can be reported too.
-constexpr size_t kAlternateStackBytes = 64 * 1024;
+constexpr size_t kAlternateStackBytes = size_t{64} * 1024;
 
 int IndexOf(int signal) {
   for (int i = 0; i < kSignalCount; ++i) {
@@ -96,7 +96,7 @@ uint32_t CodeOf(int signal, const siginfo_t* info, const void* context) {
       // A fault just below the stack pointer is the stack running out.
       const uintptr_t sp = StackPointer(context);
       const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
-      if (sp != 0 && at < sp + 4096 && at + 64 * 1024 > sp) return kFaultStackOverflow;
+      if (sp != 0 && at < sp + 4096 && at + size_t{64} * 1024 > sp) return kFaultStackOverflow;
       return kFaultAccessViolation;
     }
     case SIGBUS:

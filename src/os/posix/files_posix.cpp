@@ -181,19 +181,27 @@ bool PlatformPath(const char* path, char* out, std::size_t size) {
   return false;
 }
 
-bool ListDirectory(const char* directory, void (*each)(const char* name, void* context), void* context) {
+bool ListDirectoryStartingWith(const char* directory, const char* start,
+                               void (*each)(const char* name, void* context), void* context) {
   char native[4096];
-  if (directory == nullptr || !NativePath(directory, native, sizeof native)) return false;
+  if (directory == nullptr || start == nullptr || strpbrk(start, "*?") != nullptr ||
+      !NativePath(directory, native, sizeof native))
+    return false;
   DIR* dir = opendir(native);
   if (dir == nullptr) return false;
   const int dirFd = dirfd(dir);
   while (const dirent* entry = readdir(dir)) {
+    if (!NameStartsWith(entry->d_name, start)) continue;
     struct stat st;
     if (fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
     each(entry->d_name, context);
   }
   closedir(dir);
   return true;
+}
+
+bool ListDirectory(const char* directory, void (*each)(const char* name, void* context), void* context) {
+  return ListDirectoryStartingWith(directory, "", each, context);
 }
 
 namespace {

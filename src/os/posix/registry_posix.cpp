@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/owner.h"
 #include "os/registry.h"
 #include "os/registry_text.h"
 
@@ -52,10 +53,10 @@ struct Key {
   bool canCreate;
 };
 
-Key* FromHandle(RegistryKey key) { return reinterpret_cast<Key*>(key); }
+gsl::owner<Key*> FromHandle(RegistryKey key) { return reinterpret_cast<Key*>(key); }
 
 bool NewHandle(std::string path, bool canSet, bool canCreate, RegistryKey* out) {
-  Key* key = new (std::nothrow) Key{std::move(path), canSet, canCreate};
+  gsl::owner<Key*> key = new (std::nothrow) Key{std::move(path), canSet, canCreate};
   if (key == nullptr) return false;
   *out = reinterpret_cast<RegistryKey>(key);
   return true;
@@ -115,7 +116,12 @@ bool FollowLinks(const std::string& path, std::string* target) {
     if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return false;
     link.resize(static_cast<std::size_t>(n));
     const std::size_t slash = current.find_last_of('/');
-    current = link[0] == '/' || slash == std::string::npos ? link : current.substr(0, slash + 1) + link;
+    if (link[0] == '/' || slash == std::string::npos) {
+      current = link;
+    } else {
+      current.resize(slash + 1);
+      current += link;
+    }
   }
   return false;
 }
@@ -170,7 +176,7 @@ struct Cache {
   Read state = Read::Missing;
   std::size_t hash = 0;  // of the bytes it was read from
   timespec readAt{};     // when they were read
-  CRegistryText document;
+  RegistryText document;
 };
 
 Cache& TheCache() {
@@ -335,7 +341,7 @@ auto WithDocument(Use use) {
   } else {
     Forget(c);
   }
-  return use(static_cast<const CRegistryText&>(c.document));
+  return use(static_cast<const RegistryText&>(c.document));
 }
 
 // Whether this process may replace the file: it has write permission (root
@@ -379,7 +385,7 @@ void RemoveLeftCopies(const std::string& path) {
   while (const dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
     if (!IsCopyName(name, prefix)) continue;
-    const std::string copy = dir + "/" + name;
+    const std::string copy = std::string(dir).append("/").append(name);
     const int fd = open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat held, named;
@@ -534,14 +540,14 @@ bool Change(Apply apply) {
 }
 
 bool PosixOpenRoot(RegistryAccess access, RegistryKey* out) {
-  return NewHandle(CRegistryText::kRoot, access == RegistryAccess::SetValue, access == RegistryAccess::Create, out);
+  return NewHandle(RegistryText::kRoot, access == RegistryAccess::SetValue, access == RegistryAccess::Create, out);
 }
 
 bool PosixOpenKey(RegistryKey parent, const char* name, RegistryAccess access, RegistryKey* out) {
   const Key* from = FromHandle(parent);
   if (from == nullptr || name == nullptr || !ValidComponent(name)) return false;
   std::string path = Child(*from, name);
-  if (!WithDocument([&](const CRegistryText& document) { return document.KeyExists(path); })) return false;
+  if (!WithDocument([&](const RegistryText& document) { return document.KeyExists(path); })) return false;
   return NewHandle(std::move(path), access == RegistryAccess::SetValue, access == RegistryAccess::Create, out);
 }
 
@@ -549,7 +555,7 @@ bool PosixCreateKey(RegistryKey parent, const char* name, RegistryKey* out) {
   const Key* from = FromHandle(parent);
   if (from == nullptr || name == nullptr || !from->canCreate || !ValidComponent(name)) return false;
   std::string path = Child(*from, name);
-  const bool ok = Change([&](CRegistryText& document, bool* changed) {
+  const bool ok = Change([&](RegistryText& document, bool* changed) {
     if (!document.KeyExists(path)) {
       document.AddKey(path);
       *changed = true;
@@ -559,15 +565,18 @@ bool PosixCreateKey(RegistryKey parent, const char* name, RegistryKey* out) {
   return ok && NewHandle(std::move(path), true, true, out);
 }
 
-void PosixCloseKey(RegistryKey key) { delete FromHandle(key); }
+void PosixCloseKey(RegistryKey key) {
+  gsl::owner<Key*> k = FromHandle(key);
+  delete k;
+}
 
 bool PosixQueryValue(RegistryKey key, const char* name, uint32_t* type, void* data, uint32_t* size) {
   const Key* from = FromHandle(key);
   if (from == nullptr || name == nullptr || size == nullptr) return false;
-  return WithDocument([&](const CRegistryText& document) {
+  return WithDocument([&](const RegistryText& document) {
     const RegistryTextKey* entry = document.FindKey(from->path);
     if (entry == nullptr) return false;
-    const RegistryTextValue* value = CRegistryText::FindValue(*entry, name);
+    const RegistryTextValue* value = RegistryText::FindValue(*entry, name);
     if (value == nullptr) return false;
     if (data != nullptr) {
       if (value->data.size() > *size) return false;
@@ -583,8 +592,8 @@ bool PosixSetValue(RegistryKey key, const char* name, uint32_t type, const void*
   const Key* from = FromHandle(key);
   if (from == nullptr || name == nullptr || !from->canSet || !Representable(name) || (data == nullptr && size != 0))
     return false;
-  return Change([&](CRegistryText& document, bool* changed) {
-    CRegistryText::SetValue(document.AddKey(from->path), name, type, static_cast<const uint8_t*>(data), size);
+  return Change([&](RegistryText& document, bool* changed) {
+    RegistryText::SetValue(document.AddKey(from->path), name, type, static_cast<const uint8_t*>(data), size);
     *changed = true;
     return true;
   });
@@ -593,9 +602,9 @@ bool PosixSetValue(RegistryKey key, const char* name, uint32_t type, const void*
 bool PosixDeleteValue(RegistryKey key, const char* name) {
   const Key* from = FromHandle(key);
   if (from == nullptr || name == nullptr || !from->canSet) return false;
-  return Change([&](CRegistryText& document, bool* changed) {
+  return Change([&](RegistryText& document, bool* changed) {
     RegistryTextKey* entry = document.FindKey(from->path);
-    if (entry == nullptr || !CRegistryText::RemoveValue(*entry, name)) return false;
+    if (entry == nullptr || !RegistryText::RemoveValue(*entry, name)) return false;
     *changed = true;
     return true;
   });
@@ -605,7 +614,7 @@ bool PosixDeleteKey(RegistryKey parent, const char* name) {
   const Key* from = FromHandle(parent);
   if (from == nullptr || name == nullptr || name[0] == '\0' || !ValidComponent(name)) return false;
   const std::string path = Child(*from, name);
-  return Change([&](CRegistryText& document, bool* changed) {
+  return Change([&](RegistryText& document, bool* changed) {
     if (!document.RemoveKey(path)) return false;
     *changed = true;
     return true;

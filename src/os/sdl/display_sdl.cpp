@@ -24,6 +24,7 @@
 
 #include "os/environment.h"
 #include "os/files.h"
+#include "os/owner.h"
 #include "os/sdl/sdl_screen.h"
 
 namespace os::sdl {
@@ -290,16 +291,16 @@ class SdlDevice final : public DisplayDevice {
 
   void Release() override {
     ReleaseFlippingPair();
-    if (fullscreenWindow != nullptr) {
-      if (SDL_Window* w = WindowOf(fullscreenWindow)) SDL_SetWindowFullscreen(w, 0);
+    if (fullscreenWindow_ != nullptr) {
+      if (SDL_Window* w = WindowOf(fullscreenWindow_)) SDL_SetWindowFullscreen(w, 0);
     }
     ReleaseVideo();
     delete this;
   }
 
   DisplayResult GetDisplayMode(DisplayPixelFormat* format) override {
-    if (modeSet) {
-      *format = mode.format;
+    if (modeSet_) {
+      *format = mode_.format;
       return kDisplayOk;
     }
     SDL_DisplayMode desktop;
@@ -320,10 +321,10 @@ class SdlDevice final : public DisplayDevice {
       if (w == nullptr) return kDisplayGenericError;
       if (!StaysInItsWindow(window) && SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         return kDisplayGenericError;
-      fullscreenWindow = window;
-    } else if (fullscreenWindow != nullptr) {
-      if (SDL_Window* w = WindowOf(fullscreenWindow)) SDL_SetWindowFullscreen(w, 0);
-      fullscreenWindow = nullptr;
+      fullscreenWindow_ = window;
+    } else if (fullscreenWindow_ != nullptr) {
+      if (SDL_Window* w = WindowOf(fullscreenWindow_)) SDL_SetWindowFullscreen(w, 0);
+      fullscreenWindow_ = nullptr;
     }
     return kDisplayOk;
   }
@@ -346,22 +347,22 @@ class SdlDevice final : public DisplayDevice {
         },
         &search);
     if (!search.found) return kDisplayGenericError;  // DDERR_INVALIDMODE
-    mode = search.mode;
-    modeSet = true;
+    mode_ = search.mode;
+    modeSet_ = true;
     return kDisplayOk;
   }
 
   DisplayResult RestoreDisplayMode() override {
-    modeSet = false;
+    modeSet_ = false;
     return kDisplayOk;
   }
 
   DisplayResult CreateFlippingPair() override {
-    if (renderer != nullptr) return kDisplayGenericError;  // DDERR_PRIMARYSURFACEALREADYEXISTS
-    SDL_Window* window = WindowOf(fullscreenWindow);
+    if (renderer_ != nullptr) return kDisplayGenericError;  // DDERR_PRIMARYSURFACEALREADYEXISTS
+    SDL_Window* window = WindowOf(fullscreenWindow_);
     if (window == nullptr) return kDisplayNoExclusiveMode;
-    DisplayModeInfo shown = mode;
-    if (!modeSet) {
+    DisplayModeInfo shown = mode_;
+    if (!modeSet_) {
       SDL_DisplayMode desktop;
       if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return kDisplayGenericError;
       shown = DisplayModeInfo{static_cast<uint32_t>(desktop.w), static_cast<uint32_t>(desktop.h), 1,
@@ -373,84 +374,84 @@ class SdlDevice final : public DisplayDevice {
     const uint32_t bytesPerPixel = shown.format.bitCount / 8;
     const std::size_t row = (static_cast<std::size_t>(shown.width) * bytesPerPixel + 3) & ~std::size_t{3};
     try {
-      for (std::vector<uint8_t>& b : buffers) b.assign(row * shown.height, 0);
+      for (std::vector<uint8_t>& b : buffers_) b.assign(row * shown.height, 0);
     } catch (const std::bad_alloc&) {
       FreeBuffers();
       return kDisplayGenericError;  // DDERR_OUTOFMEMORY
     }
-    renderer = MakeRenderer(window, &framebufferHint);
-    if (renderer == nullptr) {
-      std::fprintf(stderr, "SDL screen: no renderer for the pictures: %s\n", SDL_GetError());
+    renderer_ = MakeRenderer(window, &framebufferHint_);
+    if (renderer_ == nullptr) {
+      std::fprintf(stderr, "SDL screen: no renderer_ for the pictures: %s\n", SDL_GetError());
       ResetFramebufferHint();
       FreeBuffers();
       return kDisplayGenericError;
     }
     SDL_RendererInfo info{};
-    pacing.Start(window, SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr &&
+    pacing_.Start(window, SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr &&
                              std::strcmp(info.name, "software") == 0);
-    texture = SDL_CreateTexture(renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING,
+    texture_ = SDL_CreateTexture(renderer_, textureFormat, SDL_TEXTUREACCESS_STREAMING,
                                 static_cast<int>(shown.width), static_cast<int>(shown.height));
-    if (texture == nullptr) {
+    if (texture_ == nullptr) {
       ReleaseFlippingPair();
       return kDisplayGenericError;
     }
-    pairWindow = fullscreenWindow;
-    pair = shown;
-    pitch = static_cast<int32_t>(row);
-    back = 1;
-    locked = false;
+    pairWindow_ = fullscreenWindow_;
+    pair_ = shown;
+    pitch_ = static_cast<int32_t>(row);
+    back_ = 1;
+    locked_ = false;
     return kDisplayOk;
   }
 
   void ReleaseFlippingPair() override {
     // Destroying a window takes its renderer and textures with it.
-    if (renderer != nullptr && WindowOf(pairWindow) != nullptr) SDL_DestroyRenderer(renderer);
-    renderer = nullptr;
-    texture = nullptr;
-    pairWindow = nullptr;
-    locked = false;
+    if (renderer_ != nullptr && WindowOf(pairWindow_) != nullptr) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    texture_ = nullptr;
+    pairWindow_ = nullptr;
+    locked_ = false;
     ResetFramebufferHint();
     FreeBuffers();
   }
 
   DisplayResult GetPrimaryPixelFormat(DisplayPixelFormat* format) override {
     if (!Alive()) return kDisplayGenericError;
-    *format = pair.format;
+    *format = pair_.format;
     return kDisplayOk;
   }
 
   DisplayResult LockBackBuffer(SurfaceLock* lock) override {
     if (!Alive()) return kDisplayGenericError;
-    if (locked) return kDisplaySurfaceBusy;
-    locked = true;
-    lock->pixels = buffers[back].data();
-    lock->pitch = pitch;
+    if (locked_) return kDisplaySurfaceBusy;
+    locked_ = true;
+    lock->pixels = buffers_[back_].data();
+    lock->pitch = pitch_;
     return kDisplayOk;
   }
 
   DisplayResult UnlockBackBuffer() override {
-    if (!Alive() || !locked) return kDisplayGenericError;  // DDERR_NOTLOCKED
-    locked = false;
+    if (!Alive() || !locked_) return kDisplayGenericError;  // DDERR_NOTLOCKED
+    locked_ = false;
     return kDisplayOk;
   }
 
   // Waits for the screen's refresh (the renderer's vertical sync, or ours).
   DisplayResult Flip() override {
     if (!Alive()) return kDisplayGenericError;
-    if (locked) return kDisplaySurfaceBusy;
-    if (SDL_UpdateTexture(texture, nullptr, buffers[back].data(), pitch) != 0) return kDisplayGenericError;
+    if (locked_) return kDisplaySurfaceBusy;
+    if (SDL_UpdateTexture(texture_, nullptr, buffers_[back_].data(), pitch_) != 0) return kDisplayGenericError;
     uint32_t outputWidth = 0, outputHeight = 0;
-    if (!WindowPixelSize(pairWindow, &outputWidth, &outputHeight)) return kDisplayGenericError;
-    const PictureArea area = Letterbox(outputWidth, outputHeight, pair.width, pair.height);
+    if (!WindowPixelSize(pairWindow_, &outputWidth, &outputHeight)) return kDisplayGenericError;
+    const PictureArea area = Letterbox(outputWidth, outputHeight, pair_.width, pair_.height);
     const SDL_Rect to{area.x, area.y, area.width, area.height};
     const SDL_Rect whole{0, 0, static_cast<int>(outputWidth), static_cast<int>(outputHeight)};
-    SDL_RenderSetViewport(renderer, &whole);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, &to);
-    pacing.Wait();
-    SDL_RenderPresent(renderer);
-    back = 1 - back;
+    SDL_RenderSetViewport(renderer_, &whole);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &to);
+    pacing_.Wait();
+    SDL_RenderPresent(renderer_);
+    back_ = 1 - back_;
     return kDisplayOk;
   }
 
@@ -461,32 +462,32 @@ class SdlDevice final : public DisplayDevice {
   DisplayResult RestoreSurfaces() override { return Alive() ? kDisplayOk : kDisplayGenericError; }
 
  private:
-  bool Alive() const { return renderer != nullptr && WindowOf(pairWindow) != nullptr; }
+  bool Alive() const { return renderer_ != nullptr && WindowOf(pairWindow_) != nullptr; }
   void ResetFramebufferHint() {
-    if (framebufferHint) SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
-    framebufferHint = false;
+    if (framebufferHint_) SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    framebufferHint_ = false;
   }
   void FreeBuffers() {
-    for (std::vector<uint8_t>& b : buffers) {
+    for (std::vector<uint8_t>& b : buffers_) {
       b.clear();
       b.shrink_to_fit();
     }
   }
 
-  HWND fullscreenWindow = nullptr;  // exclusive mode: the window full screen
-  bool modeSet = false;
-  DisplayModeInfo mode{};  // the mode set, when modeSet
+  HWND fullscreenWindow_ = nullptr;  // exclusive mode: the window full screen
+  bool modeSet_ = false;
+  DisplayModeInfo mode_{};  // the mode set, when modeSet_
   // The flipping pair.
-  HWND pairWindow = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;  // owned by the renderer
-  bool framebufferHint = false;    // SDL_FRAMEBUFFER_ACCELERATION set for the pair
-  RefreshPacing pacing;
-  DisplayModeInfo pair{};
-  std::vector<uint8_t> buffers[2];
-  int32_t pitch = 0;
-  int back = 1;  // the buffer the next lock hands out
-  bool locked = false;
+  HWND pairWindow_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;  // owned by the renderer_
+  bool framebufferHint_ = false;    // SDL_FRAMEBUFFER_ACCELERATION set for the pair_
+  RefreshPacing pacing_;
+  DisplayModeInfo pair_{};
+  std::vector<uint8_t> buffers_[2];
+  int32_t pitch_ = 0;
+  int back_ = 1;  // the buffer the next lock hands out
+  bool locked_ = false;
 };
 
 int DesktopColourCount() {
@@ -501,8 +502,8 @@ int DesktopColourCount() {
   return colours;
 }
 
-DisplayDevice* CreateDevice() {
-  SdlDevice* device = new (std::nothrow) SdlDevice();
+gsl::owner<DisplayDevice*> CreateDevice() {
+  gsl::owner<SdlDevice*> device = new (std::nothrow) SdlDevice();
   if (device == nullptr) return nullptr;
   if (!device->Open()) {
     delete device;

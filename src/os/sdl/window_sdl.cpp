@@ -230,7 +230,7 @@ void Drain() {
   SDL_PumpEvents();
   SDL_Event events[16];
   int n;
-  while (gCount + 2 * 16 <= kQueueCapacity &&
+  while (gCount + size_t{2} * 16 <= kQueueCapacity &&
          (n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
     for (int i = 0; i < n; ++i) Translate(events[i]);
   }

@@ -28,7 +28,8 @@ int WebMessageBox(HWND, const char* text, const char* caption, uint32_t) {
   return kMessageBoxAnswerOk;
 }
 
-const DialogsBackend kWebDialogs = {"web", WebMessageBox};
+// Message boxes only: the page has no modal dialogs (the rest stays null).
+const DialogsBackend kWebDialogs = {.name = "web", .messageBox = WebMessageBox};
 
 }  // namespace
 

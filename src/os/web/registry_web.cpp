@@ -48,7 +48,7 @@ EM_JS(char*, hv_web_settings_read, (int* length), {
 });
 
 EM_JS(int, hv_web_settings_write, (const char* bytes, int length, int bad), {
-  var text = '';
+  var text = "";
   for (var i = 0; i < length; i += 8192) {
     text += String.fromCharCode.apply(null, HEAPU8.subarray(bytes + i, bytes + Math.min(length, i + 8192)));
   }
@@ -106,7 +106,7 @@ struct Cache {
   std::string text;
   bool valid = false;
   Read state = Read::Missing;
-  CRegistryText document;
+  RegistryText document;
 };
 
 Cache& TheCache() {
@@ -140,7 +140,7 @@ auto WithDocument(Use use) {
   Cache& c = TheCache();
   const Read read = Load(c);
   if (read == Read::Failed) c.document.Clear();
-  return use(static_cast<const CRegistryText&>(c.document));
+  return use(static_cast<const RegistryText&>(c.document));
 }
 
 // One change: apply(document, &changed) on the text as it is stored now; it
@@ -169,14 +169,14 @@ bool Change(Apply apply) {
 }
 
 bool WebOpenRoot(RegistryAccess access, RegistryKey* out) {
-  return NewHandle(CRegistryText::kRoot, access == RegistryAccess::SetValue, access == RegistryAccess::Create, out);
+  return NewHandle(RegistryText::kRoot, access == RegistryAccess::SetValue, access == RegistryAccess::Create, out);
 }
 
 bool WebOpenKey(RegistryKey parent, const char* name, RegistryAccess access, RegistryKey* out) {
   const Key* from = FromHandle(parent);
   if (from == nullptr || name == nullptr || !ValidComponent(name)) return false;
   std::string path = Child(*from, name);
-  if (!WithDocument([&](const CRegistryText& document) { return document.KeyExists(path); })) return false;
+  if (!WithDocument([&](const RegistryText& document) { return document.KeyExists(path); })) return false;
   return NewHandle(std::move(path), access == RegistryAccess::SetValue, access == RegistryAccess::Create, out);
 }
 
@@ -184,7 +184,7 @@ bool WebCreateKey(RegistryKey parent, const char* name, RegistryKey* out) {
   const Key* from = FromHandle(parent);
   if (from == nullptr || name == nullptr || !from->canCreate || !ValidComponent(name)) return false;
   std::string path = Child(*from, name);
-  const bool ok = Change([&](CRegistryText& document, bool* changed) {
+  const bool ok = Change([&](RegistryText& document, bool* changed) {
     if (!document.KeyExists(path)) {
       document.AddKey(path);
       *changed = true;
@@ -199,10 +199,10 @@ void WebCloseKey(RegistryKey key) { delete FromHandle(key); }
 bool WebQueryValue(RegistryKey key, const char* name, uint32_t* type, void* data, uint32_t* size) {
   const Key* from = FromHandle(key);
   if (from == nullptr || name == nullptr || size == nullptr) return false;
-  return WithDocument([&](const CRegistryText& document) {
+  return WithDocument([&](const RegistryText& document) {
     const RegistryTextKey* entry = document.FindKey(from->path);
     if (entry == nullptr) return false;
-    const RegistryTextValue* value = CRegistryText::FindValue(*entry, name);
+    const RegistryTextValue* value = RegistryText::FindValue(*entry, name);
     if (value == nullptr) return false;
     if (data != nullptr) {
       if (value->data.size() > *size) return false;
@@ -218,8 +218,8 @@ bool WebSetValue(RegistryKey key, const char* name, uint32_t type, const void* d
   const Key* from = FromHandle(key);
   if (from == nullptr || name == nullptr || !from->canSet || !Representable(name) || (data == nullptr && size != 0))
     return false;
-  return Change([&](CRegistryText& document, bool* changed) {
-    CRegistryText::SetValue(document.AddKey(from->path), name, type, static_cast<const uint8_t*>(data), size);
+  return Change([&](RegistryText& document, bool* changed) {
+    RegistryText::SetValue(document.AddKey(from->path), name, type, static_cast<const uint8_t*>(data), size);
     *changed = true;
     return true;
   });
@@ -228,9 +228,9 @@ bool WebSetValue(RegistryKey key, const char* name, uint32_t type, const void* d
 bool WebDeleteValue(RegistryKey key, const char* name) {
   const Key* from = FromHandle(key);
   if (from == nullptr || name == nullptr || !from->canSet) return false;
-  return Change([&](CRegistryText& document, bool* changed) {
+  return Change([&](RegistryText& document, bool* changed) {
     RegistryTextKey* entry = document.FindKey(from->path);
-    if (entry == nullptr || !CRegistryText::RemoveValue(*entry, name)) return false;
+    if (entry == nullptr || !RegistryText::RemoveValue(*entry, name)) return false;
     *changed = true;
     return true;
   });
@@ -240,7 +240,7 @@ bool WebDeleteKey(RegistryKey parent, const char* name) {
   const Key* from = FromHandle(parent);
   if (from == nullptr || name == nullptr || name[0] == '\0' || !ValidComponent(name)) return false;
   const std::string path = Child(*from, name);
-  return Change([&](CRegistryText& document, bool* changed) {
+  return Change([&](RegistryText& document, bool* changed) {
     if (!document.RemoveKey(path)) return false;
     *changed = true;
     return true;

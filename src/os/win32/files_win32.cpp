@@ -123,24 +123,34 @@ bool PlatformPath(const char* path, char* out, std::size_t size) {
   return true;
 }
 
-bool ListDirectory(const char* directory, void (*each)(const char* name, void* context), void* context) {
-  if (directory == nullptr) return false;
+bool ListDirectoryStartingWith(const char* directory, const char* start,
+                               void (*each)(const char* name, void* context), void* context) {
+  if (directory == nullptr || start == nullptr || std::strpbrk(start, "*?") != nullptr) return false;
   char pattern[MAX_PATH + 3];
   const std::size_t n = std::strlen(directory);
-  if (n + 3 > sizeof pattern) return false;
+  const std::size_t s = std::strlen(start);
+  if (n + s + 3 > sizeof pattern) return false;
   std::memcpy(pattern, directory, n);
   std::size_t at = n;
   if (at == 0 || (pattern[at - 1] != '\\' && pattern[at - 1] != '/')) pattern[at++] = '\\';
+  std::memcpy(pattern + at, start, s);
+  at += s;
   pattern[at++] = '*';
   pattern[at] = '\0';
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(pattern, &found);
   if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) each(found.cFileName, context);
+    // The pattern also matches by the short (8.3) name: the long one decides.
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && NameStartsWith(found.cFileName, start))
+      each(found.cFileName, context);
   } while (FindNextFileA(search, &found));
   FindClose(search);
   return true;
+}
+
+bool ListDirectory(const char* directory, void (*each)(const char* name, void* context), void* context) {
+  return ListDirectoryStartingWith(directory, "", each, context);
 }
 
 // Windows keeps no owner-and-mode bits of the POSIX kind: nothing to check

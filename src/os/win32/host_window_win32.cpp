@@ -131,11 +131,12 @@ bool DispatchWaitingMessages() {
 
 // MWMO_INPUTAVAILABLE: a message already in the queue ends the wait too,
 // also one that an earlier peek has seen.
+// MWMO_INPUTAVAILABLE: a message already in the queue, also one that an
+// earlier peek has seen, ends the wait at once, so that the one call both
+// looks and waits (under Wine each look at the queue is a trip to the
+// wineserver).
 bool WaitForMessage(uint32_t milliseconds) {
-  MSG msg;
-  if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) return true;
-  MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  return PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) != 0;
+  return MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
 }
 
 void BeginFineTimer() { timeBeginPeriod(1); }

@@ -132,12 +132,10 @@ bool PeekMessageEntry() {
 }
 
 // MWMO_INPUTAVAILABLE: a message already in the queue ends the wait too,
-// also one that an earlier peek has seen.
+// also one that an earlier peek has seen, so that the one call both looks
+// and waits (under Wine each look at the queue is a trip to the wineserver).
 bool WaitMessageEntry(uint32_t milliseconds) {
-  MSG m;
-  if (PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) return true;
-  MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  return PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) != 0;
+  return MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
 }
 
 int GetMessageEntry(WindowMessage* message) {

@@ -25,6 +25,7 @@
 #include "os/host_window.h"
 #include "os/libraries.h"
 #include "os/win32/screen_probe_win32.h"
+#include "os/win32/win32_screen.h"
 #include "os/window.h"
 #include "pipeline/video_frame.h"
 #include "run/time_to_exit.h"
@@ -223,7 +224,7 @@ TEST_F(RealScreen, TheModeChoiceRunsOverTheRealModeList) {
   ASSERT_NE(chooser, nullptr);
   for (const Request& r : requests) {
     std::string trace;
-    const CDisplayTrace::Target target{Collect, &trace};
+    const DisplayTrace::Target target{Collect, &trace};
     chooser->SetTraceTarget(&target);
     uint32_t w = 0, h = 0;
     const int chosen = chooser->ChooseResolution(r.bits, r.width, r.height, &w, &h);
@@ -410,6 +411,14 @@ TEST_F(RealScreen, AWaitForAMessageEndsWithTheMessageThatCame) {
   for (const Case& c : cases) {
     Pump();
     exitFlag = 0;
+    // One already queued, and seen by a look at the queue, ends the wait at
+    // once (a wait that ran out says false).
+    ScreenProbe::Post(window, os::kWmKeyDown, 'A', 0x001E0001);
+    ASSERT_TRUE(os::Windows().peekMessage());
+    EXPECT_TRUE(c.wait(60000)) << c.whose << ": a message seen before the wait";
+    Pump();
+    EXPECT_EQ(exitFlag, 1) << c.whose << ": the key seen before the wait came";
+    exitFlag = 0;
     std::thread poster([window] {
       os::SleepMilliseconds(300);
       ScreenProbe::Post(window, os::kWmKeyDown, 'A', 0x001E0001);
@@ -426,6 +435,38 @@ TEST_F(RealScreen, AWaitForAMessageEndsWithTheMessageThatCame) {
     EXPECT_TRUE(waiting) << c.whose << ": the wait ended without a message";
     EXPECT_EQ(exitFlag, 1) << c.whose << ": the key came";
     EXPECT_LT(os::Milliseconds() - start, 30000u) << c.whose << ": the key ended the wait, not its minute";
+  }
+}
+
+// Wine's Direct3D setting that the display asks for before DirectDraw is
+// loaded: "csmt=0" added to what the variable holds, unless it already has
+// a csmt entry of its own (as Wine reads one: at the start or after a ','
+// or ';', followed by '='), and never cut.
+TEST(Direct3DConfig, DrawingOnTheCallingThreadIsAddedUnlessTheUserChose) {
+  struct Case {
+    const char* current;
+    std::size_t room;
+    const char* expected;  // null: left alone
+  };
+  const Case cases[] = {
+      {nullptr, 64, "csmt=0"},
+      {"", 64, "csmt=0"},
+      {"renderer=gl", 64, "renderer=gl,csmt=0"},
+      {"xcsmt=1", 64, "xcsmt=1,csmt=0"},
+      {"csmt", 64, "csmt,csmt=0"},
+      {"csmt=1", 64, nullptr},
+      {"renderer=gl;csmt=0x3", 64, nullptr},
+      {"renderer=gl,csmt=0", 64, nullptr},
+      {"renderer=gl", 19, "renderer=gl,csmt=0"},
+      {"renderer=gl", 18, nullptr},
+      {nullptr, 6, nullptr},
+  };
+  for (const Case& c : cases) {
+    char out[64] = "unchanged";
+    const bool added = os::win32::Direct3DConfigDrawingOnTheCallingThread(c.current, out, c.room);
+    const std::string name = c.current != nullptr ? c.current : "(unset)";
+    EXPECT_EQ(added, c.expected != nullptr) << name << " in " << c.room;
+    EXPECT_STREQ(out, c.expected != nullptr ? c.expected : "") << name << " in " << c.room;
   }
 }
 

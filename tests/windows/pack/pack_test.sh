@@ -195,13 +195,36 @@ rm -f "$log"
 registry_baseline=$(reg query 'HKLM\SOFTWARE\Halvard' /s)
 
 # The rest runs on the module's real screen (DirectDraw and user32).
-# (The list is taken whole first: grep -q would end the pipe early.)
-imports=$("$objdump" -p "$pack_dir/HVKRC.dll" 2>/dev/null | grep 'DLL Name:')
-if grep -qi 'DLL Name: ddraw.dll' <<<"$imports"; then
-  ok "HVKRC.dll draws through DirectDraw (it imports ddraw.dll)"
-else
-  fail "HVKRC.dll draws through DirectDraw (it imports no ddraw.dll)"
-fi
+# DirectDraw is loaded as the display opens: the running saver's process
+# has it, and (Wine's settings of this prefix and the environment saying
+# nothing of it) no command stream thread of Wine's Direct3D.
+saver_processes() {  # the processes of this prefix running Kaleido.scr
+  local p
+  for p in /proc/[0-9]*; do
+    grep -qa 'Kaleido.scr' "$p/cmdline" 2>/dev/null || continue
+    { tr '\0' '\n' <"$p/environ" | grep -qx "WINEPREFIX=$WINEPREFIX"; } 2>/dev/null && echo "${p#/proc/}"
+  done
+}
+check_saver_process() {
+  local p maps="" threads=""
+  for p in $(saver_processes); do
+    maps+=$(cat "/proc/$p/maps" 2>/dev/null)
+    threads+=$(cat /proc/"$p"/task/*/comm 2>/dev/null)
+  done
+  if grep -qi '/ddraw\.dll$' <<<"$maps"; then
+    ok "the saver draws through DirectDraw (ddraw.dll is loaded)"
+  else
+    fail "the saver draws through DirectDraw (no ddraw.dll in its process)"
+  fi
+  case "${WINE_D3D_CONFIG:-}" in
+    *csmt*) ;;
+    *) if grep -qx 'wined3d_cs' <<<"$threads"; then
+         fail "Direct3D draws on the saver's thread (a command stream thread runs)"
+       else
+         ok "Direct3D draws on the saver's thread (no command stream thread)"
+       fi ;;
+  esac
+}
 
 # --- a run without a camera
 run_saver() {  # run_saver NAME CHECK-ARGS...: runs /s, checks the screen until it shows what CHECK-ARGS say, ends it with a key
@@ -219,6 +242,7 @@ run_saver() {  # run_saver NAME CHECK-ARGS...: runs /s, checks the screen until 
   done
   cat "$work/$name.checks"
   $shown && ok "the screen shows the saver as it should ($name.png)" || fail "the screen shows the saver as it should ($name.png)"
+  check_saver_process
   # With a sound log to watch: until the hand has pushed the object (an impact sound).
   if [ -n "${HV_SOUND_LOG:-}" ]; then
     for attempt in $(seq 60); do

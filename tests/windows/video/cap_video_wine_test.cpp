@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host_api.h"
+#include "localization/localization.h"
 #include "os/capture.h"
 #include "os/capture_window.h"
 #include "os/display.h"
@@ -16,8 +17,7 @@
 #include "os/headless/fake_clock.h"
 #include "os/libraries.h"
 #include "os/picture_report.h"
-#include "platform/localization.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 #include "support/test_support.h"
 #include "vfw/cap_device.h"
 #include "video/video_device_api.h"

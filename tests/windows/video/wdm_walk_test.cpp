@@ -48,7 +48,7 @@ TEST(WdmWalk, TheWindowsVersion) {
 }
 
 TEST(WdmWalk, NoWdmCameraHere) {
-  CCaptureDeviceList list;
+  CaptureDeviceList list;
   testing::internal::CaptureStdout();
   EXPECT_EQ(ListWdmDevices(&list, 3), 1);
   EXPECT_EQ(Plain(testing::internal::GetCapturedStdout()), "There are no WDM image capture devices.\n");
@@ -71,7 +71,7 @@ TEST(WdmWalk, TheMapperInTheDriverList) {
   FakeCaptureDrivers::Set(0, "Desk Cam");
   FakeCaptureDrivers::Set(1, kWdmMapperName);
   FakeCaptureDrivers::Set(2, "Door Cam");
-  CCaptureDeviceList list;
+  CaptureDeviceList list;
   testing::internal::CaptureStdout();
   ListCaptureDevices(&list);
   const std::string said = Plain(testing::internal::GetCapturedStdout());
@@ -97,7 +97,7 @@ TEST(WdmWalk, TheSystemsDriverList) {
     char name[100], version[100];
     known += os::CaptureDriverDescription(i, name, sizeof name, version, sizeof version) ? 1 : 0;
   }
-  CCaptureDeviceList list;
+  CaptureDeviceList list;
   testing::internal::CaptureStdout();
   ListCaptureDevices(&list);
   testing::internal::GetCapturedStdout();
@@ -108,7 +108,7 @@ TEST(WdmWalk, TheSystemsDriverList) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--list-wdm") == 0) {
-    CCaptureDeviceList list;
+    CaptureDeviceList list;
     ListWdmDevices(&list, 0);
     return 0;
   }

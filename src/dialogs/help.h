@@ -12,7 +12,7 @@
 
 #include "os/types.h"
 
-// The help file the dialogs use: GetHelpFilePath (platform/registry_key.h).
+// The help file the dialogs use: GetHelpFilePath (settings/registry_key.h).
 constexpr unsigned kHelpPathSize = 260;
 
 // Asks for help as WinHelpA(window, helpFile, command, data) would

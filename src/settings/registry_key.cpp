@@ -1,4 +1,4 @@
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 
 #include <cstring>
 #include <memory>

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "localization/localization.h"
 #include "os/libraries.h"
-#include "platform/localization.h"
 
 namespace {
 

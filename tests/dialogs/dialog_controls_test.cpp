@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dialog_controls.h"
+#include "dialogs/help.h"
+#include "dialogs/help_ids.h"
+#include "localization/localization.h"
 #include "os/dialog_template.h"
 #include "os/dialogs.h"
 #include "os/environment.h"
 #include "os/headless/headless_dialogs.h"
 #include "os/resources.h"
-#include "platform/dialog_controls.h"
-#include "platform/help.h"
-#include "platform/help_ids.h"
-#include "platform/localization.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 #include "support/test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "os/registry.h"
 #include "os/registry_text.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     std::stringstream bytes;
     bytes << file.rdbuf();
     const std::string text = bytes.str();
-    os::CRegistryText document;
+    os::RegistryText document;
     if (!document.Parse(text.data(), text.size())) {
       std::fprintf(stderr, "registry_writer: the file did not parse after %s\n", name.c_str());
       return 1;

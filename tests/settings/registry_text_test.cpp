@@ -9,21 +9,21 @@
 
 namespace {
 
-using os::CRegistryText;
+using os::RegistryText;
 using os::RegistryTextKey;
 using os::RegistryTextValue;
 
-bool Parse(CRegistryText& doc, const std::string& text) { return doc.Parse(text.data(), text.size()); }
+bool Parse(RegistryText& doc, const std::string& text) { return doc.Parse(text.data(), text.size()); }
 
 std::string Text(const RegistryTextValue& v) { return std::string(v.data.begin(), v.data.end()); }
 
-const RegistryTextValue* Find(CRegistryText& doc, const char* key, const char* name) {
+const RegistryTextValue* Find(RegistryText& doc, const char* key, const char* name) {
   const RegistryTextKey* k = doc.FindKey(key);
-  return k ? CRegistryText::FindValue(*k, name) : nullptr;
+  return k ? RegistryText::FindValue(*k, name) : nullptr;
 }
 
 TEST(RegistryText, ReadsTheValueForms) {
-  CRegistryText doc;
+  RegistryText doc;
   ASSERT_TRUE(Parse(doc,
                     "REGEDIT4\r\n"
                     "\r\n"
@@ -61,7 +61,7 @@ TEST(RegistryText, ReadsTheValueForms) {
 }
 
 TEST(RegistryText, NamesCompareWithoutCase) {
-  CRegistryText doc;
+  RegistryText doc;
   ASSERT_TRUE(Parse(doc, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\HALVARD]\n\"Sleep Mode\"=dword:00000002\n"));
   EXPECT_NE(Find(doc, "hkey_local_machine\\SOFTWARE\\halvard", "SLEEP MODE"), nullptr);
   EXPECT_TRUE(doc.KeyExists("HKEY_LOCAL_MACHINE\\software"));   // a parent needs no line of its own
@@ -94,28 +94,28 @@ TEST(RegistryText, RefusesWhatItCannotRead) {
       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\\\A]\n",
   };
   for (const char* text : bad) {
-    CRegistryText doc;
+    RegistryText doc;
     EXPECT_FALSE(doc.Parse(text, std::strlen(text))) << text;
     EXPECT_TRUE(doc.Empty()) << text;
   }
 }
 
 TEST(RegistryText, WritesWhatItReadsBack) {
-  CRegistryText doc;
+  RegistryText doc;
   RegistryTextKey& key = doc.AddKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvard");
   const uint8_t dword[4] = {0x32, 0x00, 0x01, 0x00};
-  CRegistryText::SetValue(key, "Weight", 4, dword, 4);
+  RegistryText::SetValue(key, "Weight", 4, dword, 4);
   const char text[] = "Say \"hi\" to C:\\x";
-  CRegistryText::SetValue(key, "Object", 1, reinterpret_cast<const uint8_t*>(text), sizeof text);
+  RegistryText::SetValue(key, "Object", 1, reinterpret_cast<const uint8_t*>(text), sizeof text);
   const uint8_t zeros[] = {'a', 0, 'b', 0};  // a text with a zero inside keeps its bytes
-  CRegistryText::SetValue(key, "Embedded", 1, zeros, sizeof zeros);
+  RegistryText::SetValue(key, "Embedded", 1, zeros, sizeof zeros);
   const uint8_t noZero[] = {'a', 'b'};
-  CRegistryText::SetValue(key, "Unterminated", 1, noZero, sizeof noZero);
+  RegistryText::SetValue(key, "Unterminated", 1, noZero, sizeof noZero);
   std::vector<uint8_t> big(100);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i);
-  CRegistryText::SetValue(key, "Big", 3, big.data(), big.size());
-  CRegistryText::SetValue(key, "", 4, dword, 2);  // a short dword
-  CRegistryText::SetValue(key, "Empty", 3, nullptr, 0);
+  RegistryText::SetValue(key, "Big", 3, big.data(), big.size());
+  RegistryText::SetValue(key, "", 4, dword, 2);  // a short dword
+  RegistryText::SetValue(key, "Empty", 3, nullptr, 0);
 
   const std::string out = doc.Format();
   EXPECT_EQ(out.rfind("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvard]\n", 0), 0u) << out;
@@ -129,7 +129,7 @@ TEST(RegistryText, WritesWhatItReadsBack) {
     EXPECT_LE(end - at, 80u) << "long line";
   }
 
-  CRegistryText back;
+  RegistryText back;
   ASSERT_TRUE(back.Parse(out.data(), out.size())) << out;
   ASSERT_EQ(back.Keys().size(), 1u);
   const auto& a = doc.Keys()[0].values;
@@ -143,7 +143,7 @@ TEST(RegistryText, WritesWhatItReadsBack) {
 }
 
 TEST(RegistryText, LaterLinesReplaceEarlierOnes) {
-  CRegistryText doc;
+  RegistryText doc;
   ASSERT_TRUE(Parse(doc,
                     "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=dword:00000001\n[HKEY_LOCAL_MACHINE\\B]\n"
                     "[hkey_local_machine\\a]\n\"X\"=dword:00000002\n"));
@@ -179,7 +179,7 @@ TEST(RegistryText, ABigDocumentFindsEveryName) {
   }
   text += "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Small\\A]\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Small\\B]\n";
   text += "\n[hkey_local_machine\\software\\MANY]\n\"VALUE 17\"=dword:ffffffff\n";
-  CRegistryText doc;
+  RegistryText doc;
   ASSERT_TRUE(Parse(doc, text));
   EXPECT_EQ(doc.Keys().size(), 200003u);
 
@@ -201,23 +201,23 @@ TEST(RegistryText, ABigDocumentFindsEveryName) {
   ASSERT_NE(many, nullptr);
   EXPECT_EQ(many->path, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Many");  // the first spelling stays
   EXPECT_EQ(many->values.size(), 5000u);
-  const RegistryTextValue* v17 = CRegistryText::FindValue(*many, "value 17");
+  const RegistryTextValue* v17 = RegistryText::FindValue(*many, "value 17");
   ASSERT_NE(v17, nullptr);
   EXPECT_EQ(v17->name, "Value 17");
   EXPECT_EQ(Dword(*v17), 0xFFFFFFFFu);
-  EXPECT_TRUE(CRegistryText::RemoveValue(*many, "VALUE 0"));
-  EXPECT_FALSE(CRegistryText::RemoveValue(*many, "Value 0"));
+  EXPECT_TRUE(RegistryText::RemoveValue(*many, "VALUE 0"));
+  EXPECT_FALSE(RegistryText::RemoveValue(*many, "Value 0"));
   for (int v : {1, 2500, 4999}) {
     const std::string name = "value " + std::to_string(v);
-    const RegistryTextValue* found = CRegistryText::FindValue(*many, name);
+    const RegistryTextValue* found = RegistryText::FindValue(*many, name);
     ASSERT_NE(found, nullptr) << name;
     EXPECT_EQ(Dword(*found), static_cast<uint32_t>(v)) << name;
   }
   const uint8_t one[4] = {1, 0, 0, 0};
-  CRegistryText::SetValue(*many, "value 0", 4, one, 4);
+  RegistryText::SetValue(*many, "value 0", 4, one, 4);
   EXPECT_EQ(many->values.size(), 5000u);
   EXPECT_EQ(many->values.back().name, "value 0");
-  ASSERT_NE(CRegistryText::FindValue(*many, "Value 0"), nullptr);
+  ASSERT_NE(RegistryText::FindValue(*many, "Value 0"), nullptr);
 
   // A parent goes with its last sub-key; the keys after a removed one are
   // still found, and a key added again is found in any letter case.

@@ -29,7 +29,7 @@
 #include "os/files.h"
 #include "os/registry.h"
 #include "os/registry_text.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 #include "support/test_support.h"
 
 #if !defined(_WIN32)
@@ -166,7 +166,7 @@ TEST_F(RegistryFile, AFileThatCannotBeParsedIsKeptAside) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(ReadText(path + ".bad"), garbage);
   EXPECT_EQ(ReadText(path + ".bad.2"), garbage.substr(0, garbage.size() - 1));
-  os::CRegistryText doc;
+  os::RegistryText doc;
   const std::string now = ReadText(path);
   EXPECT_TRUE(doc.Parse(now.data(), now.size())) << now;
 }
@@ -183,6 +183,7 @@ void WritersAtOnceLoseNothing(const std::string& path, int writers, int writes) 
   ASSERT_EQ(key.ReadDword("Before", 0, &value), 1);
   std::vector<int> results(static_cast<size_t>(writers), -1);
   std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(writers));
   for (int w = 0; w < writers; ++w) {
     threads.emplace_back([&, w] {
       const std::string command =
@@ -201,7 +202,7 @@ void WritersAtOnceLoseNothing(const std::string& path, int writers, int writes) 
   }
   EXPECT_EQ(missing, 0);
   EXPECT_EQ(key.ReadDword("Before", 0, &value), 1);
-  os::CRegistryText doc;
+  os::RegistryText doc;
   const std::string text = ReadText(path);
   EXPECT_TRUE(doc.Parse(text.data(), text.size()));
 }
@@ -298,13 +299,13 @@ TEST_F(RegistryFile, AFileOfTheFullSizeIsReadAndWrittenWhole) {
   ASSERT_EQ(key.WriteDword("Weight", 55, "Halvard Kaleido\\Ricochet"), 1);
   EXPECT_EQ(key.ReadDword("Weight", 0, &value, "Halvard Kaleido\\Ricochet"), 1);
   EXPECT_EQ(value, 55u);
-  os::CRegistryText doc;
+  os::RegistryText doc;
   const std::string now = ReadText(path);
   ASSERT_TRUE(doc.Parse(now.data(), now.size()));
   EXPECT_EQ(doc.Keys().size(), kFiller + 2u);
   const os::RegistryTextKey* last = doc.FindKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor99\\Key199999");
   ASSERT_NE(last, nullptr);
-  const os::RegistryTextValue* kept = os::CRegistryText::FindValue(*last, "Value 0");
+  const os::RegistryTextValue* kept = os::RegistryText::FindValue(*last, "Value 0");
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->data, (std::vector<uint8_t>{0x3f, 0x0d, 0x03, 0x00}));
   EXPECT_EQ(Files(), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
@@ -364,7 +365,7 @@ TEST_F(RegistryFile, ACopyLeftByAWriterKilledMidWriteGoesWithTheNextWrite) {
   }
   ASSERT_FALSE(left.empty()) << "no writer was caught in the middle of a write";
 
-  os::CRegistryText doc;
+  os::RegistryText doc;
   std::string text = ReadText(path);
   ASSERT_TRUE(doc.Parse(text.data(), text.size()));
   EXPECT_EQ(doc.Keys().size(), 5000u + 2u);

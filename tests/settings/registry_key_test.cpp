@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "os/registry.h"
-#include "platform/registry_key.h"
+#include "settings/registry_key.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/dialog_controls.h"
+#include "dialogs/dialog_controls.h"
 
 #include "os/dialogs.h"
 

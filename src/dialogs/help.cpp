@@ -1,12 +1,12 @@
-#include "platform/help.h"
+#include "dialogs/help.h"
 
 #include <cstring>
 #include <string>
 
+#include "dialogs/help_ids.h"
 #include "os/dialogs.h"
 #include "os/files.h"
 #include "os/libraries.h"
-#include "platform/help_ids.h"
 
 namespace {
 
@@ -52,11 +52,11 @@ std::string DirectoryOf(const std::string& path) {
 
 // The HTML help file: beside the help file's place, else beside this module.
 std::string FindHtmlHelp(const char* helpFile) {
-  const std::string besideHelp = DirectoryOf(helpFile) + kHtmlName;
+  std::string besideHelp = DirectoryOf(helpFile) + kHtmlName;
   if (os::IsAbsolutePath(besideHelp.c_str()) && os::FileExists(besideHelp.c_str())) return besideHelp;
   char self[1024];
   if (os::ModuleFilePath(os::ThisModule(), self, sizeof self) != 0) {
-    const std::string besideModule = DirectoryOf(self) + kHtmlName;
+    std::string besideModule = DirectoryOf(self) + kHtmlName;
     if (os::FileExists(besideModule.c_str())) return besideModule;
   }
   return "";

@@ -1,10 +1,10 @@
 /* The context help ids of the two dialogs' controls and the dialogs
    themselves: the templates of the localization library give them to their
    controls, the help file has one topic per id, and the help opener
-   (platform/help.h) maps each to its topic. Plain #defines, so that the
+   (dialogs/help.h) maps each to its topic. Plain #defines, so that the
    resource compiler reads this file too. */
-#ifndef HV_PLATFORM_HELP_IDS_H
-#define HV_PLATFORM_HELP_IDS_H
+#ifndef HV_DIALOGS_HELP_IDS_H
+#define HV_DIALOGS_HELP_IDS_H
 
 /* The configure dialog. */
 #define HV_HELP_CONFIGURE_DIALOG 6300
