@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const PixelFormatType screenForm = forms[in.U8() % 6];
   const PixelFormatType cameraForm = forms[in.U8() % 6];
   const int32_t pitchExtra = in.U8() % 9;
-  const int32_t frameWidth = static_cast<int32_t>(in.U8() % 70) - 2, frameHeight = static_cast<int32_t>(in.U8() % 70) - 2;
+  const int32_t frameWidth = static_cast<int32_t>(in.U8() % 70) - 2,
+                frameHeight = static_cast<int32_t>(in.U8() % 70) - 2;
 
   const std::vector<uint8_t> sheet = Sheet(sheetWidth, sheetHeight);
   CSprite sprite;
@@ -61,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t pitch = static_cast<int32_t>(rowBytes) + pitchExtra - 4;  // sometimes shorter than a row
   const size_t surfaceBytes = pitch > 0 ? static_cast<size_t>(pitch) * screenHeight : 0;
   std::vector<uint8_t> screen(surfaceBytes + 1);  // +1: a valid address for an empty surface
-  const ScreenSurface surface =
-      MakeScreenSurface(os::SurfaceLock{screen.data(), pitch}, screenWidth, screenHeight, screenForm);
+  const ScreenSurface surface = MakeScreenSurface(os::SurfaceLock{screen.data(), pitch}, screenWidth, screenHeight,
+                                                  screenForm);
   // A row never takes more than the pitch.
   if (surface.pixels != nullptr && surface.rowBytes > static_cast<uint32_t>(pitch)) __builtin_trap();
 

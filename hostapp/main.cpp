@@ -41,9 +41,9 @@ namespace {
 
 enum Exit {
   kExitOk = 0,
-  kExitFailed = 1,       // the module could not do what was asked
-  kExitUsage = 2,        // a command line this program does not take, or a command not available here
-  kExitNoModule = 3,     // the module could not be loaded or its table is not what it exports
+  kExitFailed = 1,    // the module could not do what was asked
+  kExitUsage = 2,     // a command line this program does not take, or a command not available here
+  kExitNoModule = 3,  // the module could not be loaded or its table is not what it exports
 };
 
 constexpr int kShowNormal = 1;
@@ -151,7 +151,7 @@ struct Options {
   std::string command;
   std::string clip;  // replay
   bool logos = true;
-  long frames = 0;  // 0: no limit
+  long frames = 0;     // 0: no limit
   double seconds = 0;  // 0: no limit
   double snapshotEvery = 0;
   std::string out;
@@ -341,9 +341,8 @@ int ParseOptions(int argc, char** argv, Options* options, std::string* commandLi
       std::fputs(kUsage, stdout);
       std::exit(kExitOk);
     } else if (arg == "--module" || arg == "--frames" || arg == "--seconds" || arg == "--snapshot-every" ||
-               arg == "--out" || arg == "--dump" || arg == "--window-id" || arg == "--visual" ||
-               arg == "--object" || arg == "--sensitivity" || arg == "--weight" || arg == "--maximum-speed" ||
-               arg == "--frequency") {
+               arg == "--out" || arg == "--dump" || arg == "--window-id" || arg == "--visual" || arg == "--object" ||
+               arg == "--sensitivity" || arg == "--weight" || arg == "--maximum-speed" || arg == "--frequency") {
       if (i + 1 >= argc) return Fail(kExitUsage, arg + " needs a value");
       const std::string value = argv[++i];
       *commandLine += ' ' + value;
@@ -357,7 +356,8 @@ int ParseOptions(int argc, char** argv, Options* options, std::string* commandLi
       } else if (arg == "--visual") {
         // The saver draws in buffers of its own, shown in any visual.
       } else if (arg == "--window-id") {
-        if (!options->placeOption.empty()) return Fail(kExitUsage, arg + " and " + options->placeOption + ": one place at a time");
+        if (!options->placeOption.empty())
+          return Fail(kExitUsage, arg + " and " + options->placeOption + ": one place at a time");
         if (!WindowId(value, &options->windowId))
           return Fail(kExitUsage, "--window-id takes a window's id, decimal or hex (0x...), not " + value);
         options->place = os::WindowPlace::OtherWindow;
@@ -370,7 +370,8 @@ int ParseOptions(int argc, char** argv, Options* options, std::string* commandLi
           if (lower == kObjectWords[r]) row = r;
         }
         if (row < 0)
-          return Fail(kExitUsage, "--object takes globe, block, ball, chair, moon, clock, car, iron or head, not " + value);
+          return Fail(kExitUsage,
+                      "--object takes globe, block, ball, chair, moon, clock, car, iron or head, not " + value);
         options->overrides.push_back("HV_OVERRIDE_OBJECT=" + std::to_string(row));
       } else if (arg == "--sensitivity" || arg == "--weight" || arg == "--maximum-speed" || arg == "--frequency") {
         // The ranges of the settings dialog.
@@ -403,7 +404,8 @@ int ParseOptions(int argc, char** argv, Options* options, std::string* commandLi
     } else if (arg == "--no-logo") {
       options->logos = false;
     } else if (arg == "--root" || arg == "--window") {
-      if (!options->placeOption.empty()) return Fail(kExitUsage, arg + " and " + options->placeOption + ": one place at a time");
+      if (!options->placeOption.empty())
+        return Fail(kExitUsage, arg + " and " + options->placeOption + ": one place at a time");
       options->place = arg == "--root" ? os::WindowPlace::RootWindow : os::WindowPlace::OwnWindow;
       options->placeOption = arg;
     } else if (arg == "--fps") {
@@ -550,8 +552,9 @@ int main(int argc, char** argv) {
     return Fail(kExitUsage, "unknown command " + command + " (see --help)");
   const bool dialog = command == "configure" || command == "video-setup";
   if (dialog && !os::ModalDialogsAvailable())
-    return Fail(kExitUsage, command + ": not available here: there is no desktop to show the dialog on "
-                                      "(no display that GTK opens; HV_DIALOGS=headless runs it off screen)");
+    return Fail(kExitUsage, command +
+                                ": not available here: there is no desktop to show the dialog on "
+                                "(no display that GTK opens; HV_DIALOGS=headless runs it off screen)");
   if (preview && std::strcmp(os::CurrentScreen().name, "headless") == 0)
     return Fail(kExitUsage, "preview: the off-screen display has no window to show it in (it needs a desktop)");
   if (command == "replay" && options.clip.empty()) return Fail(kExitUsage, "replay needs a clip (see --help)");

@@ -40,24 +40,29 @@ bool gWholeClip = false;
 
 // What the clip plug-in said of the replay's clip.
 std::string gClipPath;
-long gClipFrames = 0;      // frames handed out
-long gPlayedThrough = 0;   // the clip started again after this many frames, before its end
-std::string gClipStopped;  // why the clip stopped for good
+long gClipFrames = 0;       // frames handed out
+long gPlayedThrough = 0;    // the clip started again after this many frames, before its end
+std::string gClipStopped;   // why the clip stopped for good
 bool gOtherDevice = false;  // a picture came before any frame of the clip
 
 const char* FormatName(int32_t format) {
   switch (format) {
-    case PF_RGB555: return "rgb555";
-    case PF_RGB565: return "rgb565";
-    case PF_RGB24: return "rgb24";
-    default: return "unknown";
+    case PF_RGB555:
+      return "rgb555";
+    case PF_RGB565:
+      return "rgb565";
+    case PF_RGB24:
+      return "rgb24";
+    default:
+      return "unknown";
   }
 }
 
 void Write(const std::string& path, const void* header, size_t headerLength, const uint8_t* bytes, size_t length) {
   const std::string temporary = path + ".part";
   if (FILE* f = std::fopen(temporary.c_str(), "wb")) {
-    const bool ok = std::fwrite(header, 1, headerLength, f) == headerLength && std::fwrite(bytes, 1, length, f) == length;
+    const bool ok = std::fwrite(header, 1, headerLength, f) == headerLength &&
+                    std::fwrite(bytes, 1, length, f) == length;
     if (std::fclose(f) == 0 && ok) {
       std::error_code error;
       std::filesystem::rename(temporary, path, error);
@@ -242,8 +247,10 @@ int Replay::Finish() {
       std::fprintf(stderr, "kaleido: %s: the replay ended after %ld of its %ld pictures: the clip stopped: %s\n", clip,
                    pictures, gLimit, gClipStopped.c_str());
     } else {
-      std::fprintf(stderr, "kaleido: %s: the replay ended after %ld of its %ld pictures: the saver showed no more "
-                   "of the %ld clip frames it was given\n", clip, pictures, gLimit, gClipFrames);
+      std::fprintf(stderr,
+                   "kaleido: %s: the replay ended after %ld of its %ld pictures: the saver showed no more "
+                   "of the %ld clip frames it was given\n",
+                   clip, pictures, gLimit, gClipFrames);
     }
     return 1;
   }

@@ -37,7 +37,8 @@ std::string ErrorLogNote(int64_t before, bool expected) {
   if (writable && !existed) os::RemoveFile(path);
   if (!writable) return std::string(", and its error log ") + shown + " cannot be written";
   if (after + 1 >= kLogSizeLimit)
-    return std::string(", and its error log ") + shown + " is full (" + std::to_string(after) + " bytes): it took no entry";
+    return std::string(", and its error log ") + shown + " is full (" + std::to_string(after) +
+           " bytes): it took no entry";
   if (expected) return std::string(", and its error log ") + shown + " took no entry for it";
   return "";
 }

@@ -66,7 +66,8 @@ struct Scene {
 
     pixels.resize(static_cast<size_t>(kCameraWidth) * kCameraHeight * 2);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
-    mask.assign(static_cast<size_t>(kCameraWidth) * kCameraHeight, 0);  // a still user: the sleep check reads the whole mask
+    mask.assign(static_cast<size_t>(kCameraWidth) * kCameraHeight,
+                0);  // a still user: the sleep check reads the whole mask
     frame = VideoFrame{1, PF_RGB565, kCameraWidth, kCameraHeight, pixels.data(), mask.data()};
   }
   ~Scene() {

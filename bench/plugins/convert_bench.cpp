@@ -68,8 +68,8 @@ const std::vector<std::vector<uint8_t>>& Pictures(const Size& s) {
       auto clamp = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
       for (int32_t y = 0; y < s.height; ++y)
         for (int32_t x = 0; x < s.width; ++x)
-          p[static_cast<size_t>(y) * s.width + x] =
-              clamp(30 + (x * 180) / s.width + ((x / 7 + y / 5 + k) % 3) * 12 + grain());
+          p[static_cast<size_t>(y) * s.width + x] = clamp(30 + (x * 180) / s.width + ((x / 7 + y / 5 + k) % 3) * 12 +
+                                                          grain());
       uint8_t* u = p.data() + static_cast<size_t>(s.width) * s.height;
       uint8_t* v = u + static_cast<size_t>(cw) * ch;
       for (int32_t y = 0; y < ch; ++y)
@@ -247,7 +247,7 @@ void CameraConvert(benchmark::State& st, CameraCase c, PixelFormatType f, YuvLev
     }
   }
   const v4l2video::YuvRange range = c.camera == Camera::kYuyv ? v4l2video::YuvRange::kLimited
-                                                               : v4l2video::YuvRange::kFull;
+                                                              : v4l2video::YuvRange::kFull;
   size_t k = 0;
   for (auto _ : st) {
     converter.Convert(planes[k % kPictures], range, &out.frames[k % kPictures]);

@@ -118,8 +118,9 @@ class Scratch {
 void StoreCamera(const Scratch& scratch, const Case& c) {
   std::string text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvard]\n";
   if (c.windowWidth == 352) {
-    text += "\"Capture Device Index\"=dword:00000000\n\"Capture Driver Name\"=\"Cam A\"\n"
-            "\"PixelFormat\"=dword:00000003\n\"ResolutionX\"=dword:00000160\n\"ResolutionY\"=dword:00000120\n";
+    text +=
+        "\"Capture Device Index\"=dword:00000000\n\"Capture Driver Name\"=\"Cam A\"\n"
+        "\"PixelFormat\"=dword:00000003\n\"ResolutionX\"=dword:00000160\n\"ResolutionY\"=dword:00000120\n";
   }
   const std::string path = scratch.File("registry.reg");
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
@@ -140,7 +141,8 @@ class Session {
   explicit Session(const Case& c) : case_(c) {
     StoreCamera(scratch_, c);
     library_ = os::LoadLibraryByPath(HV_BENCH_MODULE);
-    auto getAppAPI = library_ != nullptr ? reinterpret_cast<GetAppAPIFn>(os::FindSymbol(library_, "GetAppAPI")) : nullptr;
+    auto getAppAPI = library_ != nullptr ? reinterpret_cast<GetAppAPIFn>(os::FindSymbol(library_, "GetAppAPI"))
+                                         : nullptr;
     if (getAppAPI == nullptr) return;
     getAppAPI(&api_);
     api_->AppSetInstance(os::ModuleOf(reinterpret_cast<const void*>(getAppAPI)));
@@ -201,7 +203,8 @@ void Replay(benchmark::State& st, const Case& c) {
   }
   const long pictures = hostapp::PictureCount() - before;
   st.SetItemsProcessed(pictures);
-  st.counters["pictures/step"] = benchmark::Counter(static_cast<double>(pictures) / static_cast<double>(st.iterations()));
+  st.counters["pictures/step"] = benchmark::Counter(static_cast<double>(pictures) /
+                                                    static_cast<double>(st.iterations()));
 }
 
 void Read(benchmark::State& st, const Case& c) {
@@ -295,8 +298,8 @@ void Vision(benchmark::State& st, const Case& c) {
   CNoiseFilter noise;
   motion->Start();
   std::vector<uint8_t> intensity(MaskBytes(c));
-  VideoFrame frame{1, PF_RGB565, c.windowWidth, c.windowHeight, const_cast<uint8_t*>(p.pixels[0].data()),
-                   intensity.data()};
+  VideoFrame frame{
+      1, PF_RGB565, c.windowWidth, c.windowHeight, const_cast<uint8_t*>(p.pixels[0].data()), intensity.data()};
   size_t k = 0;
   for (auto _ : st) {
     frame.pixels = const_cast<uint8_t*>(p.pixels[k++ % p.pixels.size()].data());
@@ -365,8 +368,9 @@ class StageReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nMedian CPU time a picture in microseconds, against memcpy of the bytes each stage must read and\n"
-                "write (same run; the conversion is whichever the plug-in links)\n");
+    std::printf(
+        "\nMedian CPU time a picture in microseconds, against memcpy of the bytes each stage must read and\n"
+        "write (same run; the conversion is whichever the plug-in links)\n");
     for (const Case& c : kCases) {
       const double picture = Get(std::string("replay/") + c.name);
       std::printf("\n%s: %.0f pictures per CPU-second (%.1f us a picture)\n", c.name, picture > 0 ? 1e6 / picture : 0.0,
@@ -378,7 +382,8 @@ class StageReporter : public benchmark::ConsoleReporter {
         const size_t bytes = s.floor(c);
         const double floor = Get(MemcpyName(bytes));
         stages += us;
-        std::printf("  %-14s %10.1f %10zu bytes %10.2f %9.1f\n", s.what, us, bytes, floor, floor > 0 ? us / floor : 0.0);
+        std::printf("  %-14s %10.1f %10zu bytes %10.2f %9.1f\n", s.what, us, bytes, floor,
+                    floor > 0 ? us / floor : 0.0);
       }
       const double rest = picture - stages;
       const double floor = Get(MemcpyName(RestFloor(c)));

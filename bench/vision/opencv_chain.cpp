@@ -9,14 +9,14 @@ struct OpenCvChain::State {
   cv::Mat gray, previous, diff, binary, sum, mask, kernel;
 };
 
-OpenCvChain::OpenCvChain(int32_t width, int32_t height, PixelFormatType format, uint8_t threshold)
-    : state_(new State) {
+OpenCvChain::OpenCvChain(int32_t width, int32_t height, PixelFormatType format, uint8_t threshold) : state_(new State) {
   cv::setNumThreads(1);
   State& s = *state_;
   s.width = width;
   s.height = height;
   s.threshold = threshold;
-  s.code = format == PF_RGB555 ? cv::COLOR_BGR5552GRAY : (format == PF_RGB565 ? cv::COLOR_BGR5652GRAY : cv::COLOR_BGR2GRAY);
+  s.code = format == PF_RGB555 ? cv::COLOR_BGR5552GRAY
+                               : (format == PF_RGB565 ? cv::COLOR_BGR5652GRAY : cv::COLOR_BGR2GRAY);
   s.type = format == PF_RGB24 ? CV_8UC3 : CV_8UC2;
   s.previous = cv::Mat::zeros(height, width, CV_8UC1);
   s.kernel = cv::Mat::ones(3, 1, CV_32F);

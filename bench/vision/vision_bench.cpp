@@ -305,8 +305,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const double sse2 = Get(Key("chain", w, h, f) + "/sse2");
         const double plain = Get(Key("plain_chain", w, h, f));
         const double cv = Get(Key("opencv_chain", w, h, f));
-        std::printf("%dx%d %-5s memcpy %6.1f | chain %s %6.1f (%.2fx memcpy", w, h, FormatName(f), copy, best.c_str(), fast,
-                    fast / copy);
+        std::printf("%dx%d %-5s memcpy %6.1f | chain %s %6.1f (%.2fx memcpy", w, h, FormatName(f), copy, best.c_str(),
+                    fast, fast / copy);
         if (cv > 0) std::printf(", %.3f of opencv", fast / cv);
         const double avx2 = Get(Key("chain", w, h, f) + "/avx2");
         if (best != "avx2" && avx2 > 0) {
@@ -325,17 +325,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string size = std::to_string(w) + "x" + std::to_string(h);
       const double copy = Get("mask_copy/" + size);
       for (const char* level : {"plain", "sse2", "avx2", "avx512"}) {
-        std::printf("%s %-5s convert 555 %6.1f 565 %6.1f rgb24 %6.1f | detect %6.1f | vote %6.1f\n", size.c_str(), level,
-                    Get(Key("convert", w, h, PF_RGB555) + "/" + level), Get(Key("convert", w, h, PF_RGB565) + "/" + level),
-                    Get(Key("convert", w, h, PF_RGB24) + "/" + level), Get("copy_and_detect/" + size + "/" + level) - copy,
-                    Get("copy_and_vote/" + size + "/" + level) - copy);
+        std::printf(
+            "%s %-5s convert 555 %6.1f 565 %6.1f rgb24 %6.1f | detect %6.1f | vote %6.1f\n", size.c_str(), level,
+            Get(Key("convert", w, h, PF_RGB555) + "/" + level), Get(Key("convert", w, h, PF_RGB565) + "/" + level),
+            Get(Key("convert", w, h, PF_RGB24) + "/" + level), Get("copy_and_detect/" + size + "/" + level) - copy,
+            Get("copy_and_vote/" + size + "/" + level) - copy);
       }
     }
     std::printf("\n");
     for (uint32_t size : {48u, 72u}) {
       const double fast = Get("tracker/" + std::to_string(size) + "/elements");
       const double plain = Get("tracker/" + std::to_string(size) + "/plain");
-      std::printf("tracker %ux%u: %.3f us, plain %.3f us: %.3f of the plain time\n", size, size, fast, plain, fast / plain);
+      std::printf("tracker %ux%u: %.3f us, plain %.3f us: %.3f of the plain time\n", size, size, fast, plain,
+                  fast / plain);
     }
   }
 

@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   const uint32_t seconds = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 60;
   if (rate > 1000) return 2;
   const os::WindowBackend& windows = os::Windows();
-  const os::WindowClassInfo windowClass{kClass, kClass, os::ThisModule(), Procedure,
-                                        os::WindowClassInfo::kRedrawOnResize, true, true, true};
+  const os::WindowClassInfo windowClass{
+      kClass, kClass, os::ThisModule(), Procedure, os::WindowClassInfo::kRedrawOnResize, true, true, true};
   if (!windows.registerClass(windowClass)) return 1;
   const os::WindowCreateInfo create{kClass, kClass, os::WindowCreateInfo::kOverlapped, 640, 480, os::ThisModule()};
   HWND window = windows.createWindow(create);

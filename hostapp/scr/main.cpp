@@ -40,8 +40,7 @@ constexpr char kPreviewClass[] = "HVKaleidoPreview";
 // The module beside this program, as a full path ("" when unknown).
 std::string ModuleBesideThisProgram() {
   char self[1024];
-  if (os::ModuleFilePath(os::ModuleOf(reinterpret_cast<const void*>(&ModuleBesideThisProgram)), self,
-                         sizeof self) == 0)
+  if (os::ModuleFilePath(os::ModuleOf(reinterpret_cast<const void*>(&ModuleBesideThisProgram)), self, sizeof self) == 0)
     return "";
   const std::string path = self;
   const std::size_t slash = path.find_last_of("/\\");
@@ -111,7 +110,7 @@ int RunSaver(HVAppAPI& api) {
   }
   int result = kExitOk;
   os::host::BeginFineTimer();
-  bool quiet = false;        // the queue was seen empty at quietSince
+  bool quiet = false;  // the queue was seen empty at quietSince
   uint32_t quietSince = 0;
   for (;;) {
     if (!quiet || os::Milliseconds() - quietSince >= kQuietQueueMs) {

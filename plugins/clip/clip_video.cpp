@@ -104,9 +104,7 @@ void Report(const ClipDevice& device, const char* stopped) {
 }
 
 // Milliseconds at which frame n of the clip is due after the start.
-uint64_t DueMs(const Y4mHeader& h, uint64_t n) {
-  return n * 1000u * h.rateDenominator / h.rateNumerator;
-}
+uint64_t DueMs(const Y4mHeader& h, uint64_t n) { return n * 1000u * h.rateDenominator / h.rateNumerator; }
 
 // A time to say to the host, in the 32 bits it takes.
 uint32_t SaidMs(uint64_t ms) { return ms < 0xFFFFFFFFu ? static_cast<uint32_t>(ms) : 0xFFFFFFFFu; }

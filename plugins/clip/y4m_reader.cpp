@@ -24,11 +24,16 @@ bool ParseNumber(const char*& p, const char* end, uint32_t* out) {
 // Why a path that is not a regular file is no clip.
 const char* NotAClipFile(os::FileKind kind) {
   switch (kind) {
-    case os::FileKind::Directory: return "the clip is a directory, not a file";
-    case os::FileKind::Fifo: return "the clip is a FIFO, not a regular file";
-    case os::FileKind::Device: return "the clip is a device, not a regular file";
-    case os::FileKind::Other: return "the clip is not a regular file";
-    default: return "the clip cannot be opened";
+    case os::FileKind::Directory:
+      return "the clip is a directory, not a file";
+    case os::FileKind::Fifo:
+      return "the clip is a FIFO, not a regular file";
+    case os::FileKind::Device:
+      return "the clip is a device, not a regular file";
+    case os::FileKind::Other:
+      return "the clip is not a regular file";
+    default:
+      return "the clip cannot be opened";
   }
 }
 
@@ -245,8 +250,7 @@ bool Y4mReader::ReadFrame() {
 }
 
 bool Y4mReader::AllocateFrame() {
-  if (frame_ == nullptr && file_ != os::kInvalidFile)
-    frame_ = NewBuffer<uint8_t>(FrameBytes() + kBareFrameLineBytes);
+  if (frame_ == nullptr && file_ != os::kInvalidFile) frame_ = NewBuffer<uint8_t>(FrameBytes() + kBareFrameLineBytes);
   return frame_ != nullptr;
 }
 

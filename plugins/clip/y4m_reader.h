@@ -13,10 +13,10 @@
 struct Y4mHeader {
   int32_t width = 0;
   int32_t height = 0;
-  uint32_t rateNumerator = 0;    // frames per second = numerator / denominator
+  uint32_t rateNumerator = 0;  // frames per second = numerator / denominator
   uint32_t rateDenominator = 0;
-  char interlacing = 'p';        // p, t, b or m ('?' when unknown)
-  char chroma[16] = "420jpeg";   // the C tag as given (420jpeg when absent)
+  char interlacing = 'p';       // p, t, b or m ('?' when unknown)
+  char chroma[16] = "420jpeg";  // the C tag as given (420jpeg when absent)
 };
 
 // The largest clip side we read; bounds every allocation a header can ask for.
@@ -98,7 +98,7 @@ class Y4mReader {
   int64_t openedLength_ = 0;  // the file's length when it was opened
   int64_t firstFrameOffset_ = 0;
   bool bareFirstLine_ = false;  // the first frame's line is "FRAME"
-  bool readFailed_ = false;   // a read returned an error (not the end)
+  bool readFailed_ = false;     // a read returned an error (not the end)
   const char* failure_ = nullptr;
   int64_t position_ = 0;  // of the next byte a read gives
   // The next frame's line was read with the last planes: the position is

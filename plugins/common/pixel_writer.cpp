@@ -3,8 +3,11 @@
 int ScreenFormBytes(PixelFormatType format) {
   switch (format) {
     case PF_RGB555:
-    case PF_RGB565: return 2;
-    case PF_RGB24: return 3;
-    default: return 0;
+    case PF_RGB565:
+      return 2;
+    case PF_RGB24:
+      return 3;
+    default:
+      return 0;
   }
 }

@@ -160,8 +160,8 @@ VideoDeviceAPI* VideoPluginTable() {
 
 // The entry point every plug-in exports: stores the table's address and the
 // interface version.
-#define HV_VIDEO_PLUGIN_ENTRY(tableExpression)                                                         \
+#define HV_VIDEO_PLUGIN_ENTRY(tableExpression)                                                              \
   extern "C" HV_EXPORT void HV_PLUGIN_CALL GetHVVideoDeviceAPI(VideoDeviceAPI** table, uint32_t* version) { \
-    if (table != nullptr) *table = (tableExpression);                                                   \
-    if (version != nullptr) *version = kVideoDeviceApiVersion;                                          \
+    if (table != nullptr) *table = (tableExpression);                                                       \
+    if (version != nullptr) *version = kVideoDeviceApiVersion;                                              \
   }

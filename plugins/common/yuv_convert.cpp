@@ -66,8 +66,7 @@ void YuvScaler::Convert(const uint8_t* planes, VideoFrame* frame) const {
   Convert(planes, uPlane, uPlane + static_cast<size_t>((width_ + 1) / 2) * ((height_ + 1) / 2), frame);
 }
 
-void YuvScaler::Convert(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane,
-                        VideoFrame* frame) const {
+void YuvScaler::Convert(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane, VideoFrame* frame) const {
   if (frame->width != outWidth_ || frame->height != outHeight_ || lumaX_ == nullptr) return;
   const int bytes = ScreenFormBytes(frame->format);
   if (bytes == 0) return;
@@ -94,8 +93,7 @@ void YuvScaler::Convert(const uint8_t* yPlane, const uint8_t* uPlane, const uint
   if (width_ == outWidth_ && height_ == outHeight_) {
     for (int32_t oy = 0; oy < outHeight_; ++oy, out += outRow) {
       const size_t c = static_cast<size_t>(oy / 2) * chromaWidth;
-      k.halfChromaRow(frame->format, yPlane + static_cast<size_t>(oy) * width_, uPlane + c, vPlane + c, outWidth_,
-                      out);
+      k.halfChromaRow(frame->format, yPlane + static_cast<size_t>(oy) * width_, uPlane + c, vPlane + c, outWidth_, out);
     }
     return;
   }

@@ -38,8 +38,8 @@ YuvLevel SetYuvLevel(YuvLevel level);
 // copies of the last tap.
 class RowTaps {
  public:
-  static constexpr int32_t kGroup = 16;  // outputs per step of the widest kernel
-  static constexpr int32_t kWindow = 8;  // column values one window load covers
+  static constexpr int32_t kGroup = 16;               // outputs per step of the widest kernel
+  static constexpr int32_t kWindow = 8;               // column values one window load covers
   static constexpr int32_t kColumnPadding = kWindow;  // values a column needs beyond its samples
 
   RowTaps() = default;
@@ -97,8 +97,7 @@ void SampleRow(const int16_t* column, const RowTaps& taps, uint8_t* out);
 // weights 128 give.
 void HalveRows(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* out);
 // n pixels of `format` (2, 3 or 6) from full rows of Y, U and V.
-void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
-                uint8_t* out);
+void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n, uint8_t* out);
 // The same with U and V at half width: pixel x takes u[x / 2], v[x / 2].
 void ConvertRowHalfChroma(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
                           uint8_t* out);
@@ -123,8 +122,7 @@ bool Available();
 void BlendRows(const uint8_t* a, const uint8_t* b, int32_t w, int32_t n, int16_t* column);
 void SampleRow(const int16_t* column, const RowTaps& taps, uint8_t* out);
 void HalveRows(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* out);
-void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
-                uint8_t* out);
+void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n, uint8_t* out);
 void ConvertRowHalfChroma(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
                           uint8_t* out);
 void ConvertRowFull(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,

@@ -47,8 +47,8 @@ HV_AVX2 inline Rgb ToRgb(__m256i y, __m256i u, __m256i v) {
 // (kd d + ke e + 32768) >> 16 of the (d, e) pairs lo and hi, as words
 // (unpacking and packing within lanes put them back in their order).
 HV_AVX2 inline __m256i FullRest(__m256i lo, __m256i hi, int16_t kd, int16_t ke) {
-  const __m256i k = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(ke)) << 16) |
-                                                           static_cast<uint16_t>(kd)));
+  const __m256i k = _mm256_set1_epi32(
+      static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(ke)) << 16) | static_cast<uint16_t>(kd)));
   const __m256i half = _mm256_set1_epi32(32768);
   return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(lo, k), half), 16),
                             _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(hi, k), half), 16));
@@ -142,8 +142,8 @@ HV_AVX2 void Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n
       uu = Load128(u + x);
       vv = Load128(v + x);
     }
-    const Rgb c =
-        ToRgbOf<kFull>(_mm256_cvtepu8_epi16(Load128(y + x)), _mm256_cvtepu8_epi16(uu), _mm256_cvtepu8_epi16(vv));
+    const Rgb c = ToRgbOf<kFull>(_mm256_cvtepu8_epi16(Load128(y + x)), _mm256_cvtepu8_epi16(uu),
+                                 _mm256_cvtepu8_epi16(vv));
     Store16<F>(out + static_cast<size_t>(x) * BytesOf(F), c);
   }
   for (; x < n; ++x) {
@@ -156,10 +156,14 @@ template <bool kHalfChroma, bool kFull = false>
 HV_AVX2 void RowOfForm(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
                        uint8_t* out) {
   switch (format) {
-    case PF_RGB555: return Row<PF_RGB555, kHalfChroma, kFull>(y, u, v, n, out);
-    case PF_RGB565: return Row<PF_RGB565, kHalfChroma, kFull>(y, u, v, n, out);
-    case PF_RGB24: return Row<PF_RGB24, kHalfChroma, kFull>(y, u, v, n, out);
-    default: return;
+    case PF_RGB555:
+      return Row<PF_RGB555, kHalfChroma, kFull>(y, u, v, n, out);
+    case PF_RGB565:
+      return Row<PF_RGB565, kHalfChroma, kFull>(y, u, v, n, out);
+    case PF_RGB24:
+      return Row<PF_RGB24, kHalfChroma, kFull>(y, u, v, n, out);
+    default:
+      return;
   }
 }
 
@@ -208,7 +212,8 @@ HV_AVX2 void SampleRow(const int16_t* column, const RowTaps& taps, uint8_t* out)
         const int32_t g = (o + 8 * j) / 4;  // two groups of four
         const __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(column + base[g])),
                                                        Load128(column + base[g + 1]), 1);
-        s[j] = Weigh(_mm256_shuffle_epi8(window, Load(shuffle + ptrdiff_t{16} * g)), weights + ptrdiff_t{2} * (o + 8 * j));
+        s[j] = Weigh(_mm256_shuffle_epi8(window, Load(shuffle + ptrdiff_t{16} * g)),
+                     weights + ptrdiff_t{2} * (o + 8 * j));
       }
       StoreBytes(out + o, s[0], s[1]);
     }
@@ -218,7 +223,8 @@ HV_AVX2 void SampleRow(const int16_t* column, const RowTaps& taps, uint8_t* out)
     __m256i s[2];
     for (int j = 0; j < 2; ++j) {
       const __m256i at = Load(first + o + ptrdiff_t{8} * j);
-      s[j] = Weigh(_mm256_i32gather_epi32(reinterpret_cast<const int*>(column), at, 2), weights + ptrdiff_t{2} * (o + 8 * j));
+      s[j] = Weigh(_mm256_i32gather_epi32(reinterpret_cast<const int*>(column), at, 2),
+                   weights + ptrdiff_t{2} * (o + 8 * j));
     }
     StoreBytes(out + o, s[0], s[1]);
   }
@@ -230,13 +236,15 @@ HV_AVX2 void HalveRows(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* o
   for (; o + 32 <= n; o += 32) {
     __m256i half[2];
     for (int j = 0; j < 2; ++j) {
-      const __m256i pairs = _mm256_add_epi16(_mm256_maddubs_epi16(Load(a + ptrdiff_t{2} * o + ptrdiff_t{32} * j), ones),
-                                             _mm256_maddubs_epi16(Load(b + ptrdiff_t{2} * o + ptrdiff_t{32} * j), ones));
+      const __m256i pairs = _mm256_add_epi16(
+          _mm256_maddubs_epi16(Load(a + ptrdiff_t{2} * o + ptrdiff_t{32} * j), ones),
+          _mm256_maddubs_epi16(Load(b + ptrdiff_t{2} * o + ptrdiff_t{32} * j), ones));
       half[j] = _mm256_srli_epi16(_mm256_add_epi16(pairs, two), 2);
     }
     Store(out + o, _mm256_permute4x64_epi64(_mm256_packus_epi16(half[0], half[1]), 0xD8));
   }
-  for (; o < n; ++o) out[o] = static_cast<uint8_t>((a[ptrdiff_t{2} * o] + a[2 * o + 1] + b[ptrdiff_t{2} * o] + b[2 * o + 1] + 2) >> 2);
+  for (; o < n; ++o)
+    out[o] = static_cast<uint8_t>((a[ptrdiff_t{2} * o] + a[2 * o + 1] + b[ptrdiff_t{2} * o] + b[2 * o + 1] + 2) >> 2);
 }
 
 HV_AVX2 void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
@@ -272,14 +280,16 @@ HV_AVX2 void SplitYuyv(const uint8_t* yuyv, int32_t pairs, uint8_t* y, uint8_t* 
     Store(y + 2 * static_cast<ptrdiff_t>(i), _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), 0xD8));
     // The U-V quarters the same way: pairs 0-3, 4-7 | 8-11, 12-15, each as U U U U V V V V.
     const __m256i uv = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(a, b), 0xD8);
-    const __m256i split = _mm256_shuffle_epi8(uv, _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15,
-                                                                   0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15));
+    const __m256i split = _mm256_shuffle_epi8(
+        uv, _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15, 0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7,
+                             12, 13, 14, 15));
     // Lanes U0-7 V0-7 | U8-15 V8-15, then U0-15 | V0-15.
     const __m256i uu = _mm256_permute4x64_epi64(split, 0xD8);
     Store128(u + i, _mm256_castsi256_si128(uu));
     Store128(v + i, _mm256_extracti128_si256(uu, 1));
   }
-  if (i < pairs) yuv_sse2::SplitYuyv(yuyv + 4 * static_cast<size_t>(i), pairs - i, y + 2 * static_cast<ptrdiff_t>(i), u + i, v + i);
+  if (i < pairs)
+    yuv_sse2::SplitYuyv(yuyv + 4 * static_cast<size_t>(i), pairs - i, y + 2 * static_cast<ptrdiff_t>(i), u + i, v + i);
 }
 
 HV_AVX2 void AverageRows(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* out) {

@@ -48,8 +48,8 @@ inline Rgb ToRgb(__m128i y, __m128i u, __m128i v) {
 
 // (kd d + ke e + 32768) >> 16 of the (d, e) pairs lo and hi, as words.
 inline __m128i FullRest(__m128i lo, __m128i hi, int16_t kd, int16_t ke) {
-  const __m128i k = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(ke)) << 16) |
-                                                        static_cast<uint16_t>(kd)));
+  const __m128i k = _mm_set1_epi32(
+      static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(ke)) << 16) | static_cast<uint16_t>(kd)));
   const __m128i half = _mm_set1_epi32(32768);
   return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(lo, k), half), 16),
                          _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(hi, k), half), 16));
@@ -155,10 +155,10 @@ void Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n, uint8_
       uu = Load(u + x);
       vv = Load(v + x);
     }
-    const Rgb lo =
-        ToRgbOf<kFull>(_mm_unpacklo_epi8(yy, zero), _mm_unpacklo_epi8(uu, zero), _mm_unpacklo_epi8(vv, zero));
-    const Rgb hi =
-        ToRgbOf<kFull>(_mm_unpackhi_epi8(yy, zero), _mm_unpackhi_epi8(uu, zero), _mm_unpackhi_epi8(vv, zero));
+    const Rgb lo = ToRgbOf<kFull>(_mm_unpacklo_epi8(yy, zero), _mm_unpacklo_epi8(uu, zero),
+                                  _mm_unpacklo_epi8(vv, zero));
+    const Rgb hi = ToRgbOf<kFull>(_mm_unpackhi_epi8(yy, zero), _mm_unpackhi_epi8(uu, zero),
+                                  _mm_unpackhi_epi8(vv, zero));
     Store16<F>(out + static_cast<size_t>(x) * BytesOf(F), lo, hi);
   }
   for (; x < n; ++x) {
@@ -168,13 +168,16 @@ void Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n, uint8_
 }
 
 template <bool kHalfChroma, bool kFull = false>
-void RowOfForm(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
-               uint8_t* out) {
+void RowOfForm(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n, uint8_t* out) {
   switch (format) {
-    case PF_RGB555: return Row<PF_RGB555, kHalfChroma, kFull>(y, u, v, n, out);
-    case PF_RGB565: return Row<PF_RGB565, kHalfChroma, kFull>(y, u, v, n, out);
-    case PF_RGB24: return Row<PF_RGB24, kHalfChroma, kFull>(y, u, v, n, out);
-    default: return;
+    case PF_RGB555:
+      return Row<PF_RGB555, kHalfChroma, kFull>(y, u, v, n, out);
+    case PF_RGB565:
+      return Row<PF_RGB565, kHalfChroma, kFull>(y, u, v, n, out);
+    case PF_RGB24:
+      return Row<PF_RGB24, kHalfChroma, kFull>(y, u, v, n, out);
+    default:
+      return;
   }
 }
 
@@ -215,8 +218,8 @@ void SampleRow(const int16_t* column, const RowTaps& taps, uint8_t* out) {
     __m128i q[4];
     for (int j = 0; j < 4; ++j) {
       const int32_t* f = first + o + ptrdiff_t{4} * j;
-      const __m128i pairs =
-          _mm_setr_epi32(Pair(column + f[0]), Pair(column + f[1]), Pair(column + f[2]), Pair(column + f[3]));
+      const __m128i pairs = _mm_setr_epi32(Pair(column + f[0]), Pair(column + f[1]), Pair(column + f[2]),
+                                           Pair(column + f[3]));
       q[j] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, Load(weights + ptrdiff_t{2} * (o + 4 * j))), bias), 16);
     }
     Store(out + o, _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3])));
@@ -229,18 +232,19 @@ void HalveRows(const uint8_t* a, const uint8_t* b, int32_t n, uint8_t* out) {
   for (; o + 16 <= n; o += 16) {
     __m128i half[2];
     for (int j = 0; j < 2; ++j) {
-      const __m128i va = Load(a + ptrdiff_t{2} * o + ptrdiff_t{16} * j), vb = Load(b + ptrdiff_t{2} * o + ptrdiff_t{16} * j);
+      const __m128i va = Load(a + ptrdiff_t{2} * o + ptrdiff_t{16} * j),
+                    vb = Load(b + ptrdiff_t{2} * o + ptrdiff_t{16} * j);
       const __m128i pairs = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(va, low), _mm_srli_epi16(va, 8)),
                                           _mm_add_epi16(_mm_and_si128(vb, low), _mm_srli_epi16(vb, 8)));
       half[j] = _mm_srli_epi16(_mm_add_epi16(pairs, two), 2);
     }
     Store(out + o, _mm_packus_epi16(half[0], half[1]));
   }
-  for (; o < n; ++o) out[o] = static_cast<uint8_t>((a[ptrdiff_t{2} * o] + a[2 * o + 1] + b[ptrdiff_t{2} * o] + b[2 * o + 1] + 2) >> 2);
+  for (; o < n; ++o)
+    out[o] = static_cast<uint8_t>((a[ptrdiff_t{2} * o] + a[2 * o + 1] + b[ptrdiff_t{2} * o] + b[2 * o + 1] + 2) >> 2);
 }
 
-void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n,
-                uint8_t* out) {
+void ConvertRow(PixelFormatType format, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t n, uint8_t* out) {
   RowOfForm<false>(format, y, u, v, n, out);
 }
 

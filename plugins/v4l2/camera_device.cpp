@@ -49,8 +49,8 @@ struct CameraDevice {
   uint32_t stride = 0;      // bytes per row of a YUYV picture
   uint32_t leastBytes = 0;  // a picture shorter than this is not used
   YuvRange range = YuvRange::kLimited;
-  bool jpeg = false;    // the pictures are MJPEG ones, for `mjpeg`; else YUYV ones, for `yuyv`
-  FramePool pool;       // from Start to the stream's end
+  bool jpeg = false;   // the pictures are MJPEG ones, for `mjpeg`; else YUYV ones, for `yuyv`
+  FramePool pool;      // from Start to the stream's end
   YuvConverter yuyv;   // for YUYV pictures
   MjpegDecoder mjpeg;  // for MJPEG pictures
   FramePacer pacer;
@@ -295,7 +295,8 @@ int32_t Start(CameraDevice* device, const VideoFormatBlock& format) {
   const uint32_t rate = format.frameRate != 0 ? format.frameRate : 30;
 
   CaptureChoice choice{};
-  int32_t result = ChooseCapture(device->fd, static_cast<uint32_t>(width), static_cast<uint32_t>(height), rate, &choice);
+  int32_t result = ChooseCapture(device->fd, static_cast<uint32_t>(width), static_cast<uint32_t>(height), rate,
+                                 &choice);
   if (result == kVideoOk) result = SetFormat(device, choice);
   if (result == kVideoErrorFormat || result == kVideoErrorSize) {
     char name[96], text[256];

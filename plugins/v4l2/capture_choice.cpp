@@ -67,13 +67,13 @@ bool ChooseSize(int fd, uint32_t format, uint32_t width, uint32_t height, Candid
     } else {
       const v4l2_frmsize_stepwise& s = size.stepwise;
       w = Covering(width, s.min_width, s.max_width, size.type == V4L2_FRMSIZE_TYPE_CONTINUOUS ? 1 : s.step_width);
-      h = Covering(height, s.min_height, s.max_height,
-                   size.type == V4L2_FRMSIZE_TYPE_CONTINUOUS ? 1 : s.step_height);
+      h = Covering(height, s.min_height, s.max_height, size.type == V4L2_FRMSIZE_TYPE_CONTINUOUS ? 1 : s.step_height);
       if (w == 0 || h == 0) continue;
     }
     if (w > static_cast<uint32_t>(kMaxPluginFrameSide) || h > static_cast<uint32_t>(kMaxPluginFrameSide)) continue;
     const Candidate c{CaptureChoice{format, w, h, w == width && h == height, false}, static_cast<uint64_t>(w) * h};
-    if (!found || (c.choice.exact && !out->choice.exact) || (c.choice.exact == out->choice.exact && c.area < out->area)) {
+    if (!found || (c.choice.exact && !out->choice.exact) ||
+        (c.choice.exact == out->choice.exact && c.area < out->area)) {
       *out = c;
       found = true;
     }

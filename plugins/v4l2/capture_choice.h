@@ -13,8 +13,8 @@ namespace v4l2video {
 struct CaptureChoice {
   uint32_t pixelFormat;  // V4L2 FOURCC
   uint32_t width, height;
-  bool exact;       // the wanted size itself
-  bool meetsRate;   // the camera lists the wanted rate (or lists no rates)
+  bool exact;      // the wanted size itself
+  bool meetsRate;  // the camera lists the wanted rate (or lists no rates)
 };
 
 // Asks the camera on `fd` (ENUM_FMT, ENUM_FRAMESIZES, ENUM_FRAMEINTERVALS)

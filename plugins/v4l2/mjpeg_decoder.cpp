@@ -12,8 +12,7 @@ const uint8_t kNeutralChroma = 128;
 
 void MjpegDecoder::DecoderDeleter::operator()(void* handle) const { tjDestroy(handle); }
 
-bool MjpegDecoder::Prepare(int32_t width, int32_t height, PixelFormatType out, int32_t outWidth,
-                            int32_t outHeight) {
+bool MjpegDecoder::Prepare(int32_t width, int32_t height, PixelFormatType out, int32_t outWidth, int32_t outHeight) {
   Release();
   if (width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0) return false;
   int32_t w = width, h = height;

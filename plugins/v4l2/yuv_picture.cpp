@@ -60,7 +60,8 @@ class YuvConverter::Rows {
     }
     const int s = held_[0] == keep ? 1 : 0;
     uint8_t* at = slots_ + static_cast<size_t>(s) * SlotBytes();
-    k_.split(p_.y + static_cast<ptrdiff_t>(row) * p_.yStride, pairs_, at, at + 2 * static_cast<ptrdiff_t>(pairs_), at + 3 * static_cast<ptrdiff_t>(pairs_));
+    k_.split(p_.y + static_cast<ptrdiff_t>(row) * p_.yStride, pairs_, at, at + 2 * static_cast<ptrdiff_t>(pairs_),
+             at + 3 * static_cast<ptrdiff_t>(pairs_));
     held_[s] = row;
     return at;
   }
@@ -68,10 +69,12 @@ class YuvConverter::Rows {
     return yuyv_ ? Slot(row, keep) : p_.y + static_cast<ptrdiff_t>(row) * p_.yStride;
   }
   const uint8_t* U(int32_t row, int32_t keep) {
-    return yuyv_ ? Slot(row, keep) + 2 * static_cast<ptrdiff_t>(pairs_) : p_.u + static_cast<ptrdiff_t>(row) * p_.chromaStride;
+    return yuyv_ ? Slot(row, keep) + 2 * static_cast<ptrdiff_t>(pairs_)
+                 : p_.u + static_cast<ptrdiff_t>(row) * p_.chromaStride;
   }
   const uint8_t* V(int32_t row, int32_t keep) {
-    return yuyv_ ? Slot(row, keep) + 3 * static_cast<ptrdiff_t>(pairs_) : p_.v + static_cast<ptrdiff_t>(row) * p_.chromaStride;
+    return yuyv_ ? Slot(row, keep) + 3 * static_cast<ptrdiff_t>(pairs_)
+                 : p_.v + static_cast<ptrdiff_t>(row) * p_.chromaStride;
   }
 
  private:
@@ -89,7 +92,7 @@ YuvPlanes YuyvPlanes(const uint8_t* buffer, int32_t stride) {
 }
 
 bool YuvConverter::Prepare(int32_t width, int32_t height, int32_t chromaWidth, int32_t chromaHeight,
-                            PixelFormatType out, int32_t outWidth, int32_t outHeight) {
+                           PixelFormatType out, int32_t outWidth, int32_t outHeight) {
   Release();
   if (ScreenFormBytes(out) == 0) return false;
   if (!SideInRange(width) || !SideInRange(height) || !SideInRange(outWidth) || !SideInRange(outHeight)) return false;
@@ -255,7 +258,7 @@ bool YuvConverter::ConvertByRows(const Kernels& k, const YuvPlanes& p, VideoFram
 }
 
 const uint8_t* YuvConverter::ScaledRow(const Kernels& k, const uint8_t* a, const uint8_t* b, const ResampleTap& tap,
-                                        int32_t in, const RowTaps& taps, uint8_t* row) const {
+                                       int32_t in, const RowTaps& taps, uint8_t* row) const {
   if (taps.Identity()) {
     if (tap.weight == 0) return a;
     if (tap.weight == 128) {

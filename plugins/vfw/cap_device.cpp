@@ -22,11 +22,11 @@ constexpr uint32_t kMaxFormatBytes = 64 * 1024;
 
 struct CapDevice {
   os::CaptureWindow window = nullptr;
-  FramePool pool;               // from Start to Close
+  FramePool pool;              // from Start to Close
   CaptureConverter converter;  // from Start to Close
   bool started = false;
   FramePacer pacer;
-  VideoFrame* target = nullptr;  // the frame the grab in progress fills
+  VideoFrame* target = nullptr;   // the frame the grab in progress fills
   int32_t grabResult = kVideoOk;  // what the frame callback made of the grabbed picture
 };
 

@@ -15,8 +15,10 @@ inline uint8_t Widen6(unsigned v) { return static_cast<uint8_t>(v << 2 | v >> 4)
 bool CaptureConverter::Prepare(const CaptureLayout& in, PixelFormatType out, int32_t outWidth, int32_t outHeight) {
   Release();
   if (ScreenFormBytes(out) == 0 || !IsConvertibleCaptureFormat(in.format)) return false;
-  if (outWidth <= 0 || outHeight <= 0 || outWidth > kMaxPluginFrameSide || outHeight > kMaxPluginFrameSide) return false;
-  if (in.width <= 0 || in.height <= 0 || in.width > kMaxPluginFrameSide || in.height > kMaxPluginFrameSide) return false;
+  if (outWidth <= 0 || outHeight <= 0 || outWidth > kMaxPluginFrameSide || outHeight > kMaxPluginFrameSide)
+    return false;
+  if (in.width <= 0 || in.height <= 0 || in.width > kMaxPluginFrameSide || in.height > kMaxPluginFrameSide)
+    return false;
   tapsX_ = NewBuffer<ResampleTap>(static_cast<size_t>(outWidth));
   tapsY_ = NewBuffer<ResampleTap>(static_cast<size_t>(outHeight));
   rows_[0] = NewBuffer<uint8_t>(static_cast<size_t>(in.width) * 3);

@@ -50,7 +50,7 @@ class CaptureConverter {
   uint32_t pictureBytes_ = 0;
   OwnedBuffer<ResampleTap> tapsX_;  // for the pictures of rows of pixels
   OwnedBuffer<ResampleTap> tapsY_;
-  YuvScaler planar_;  // for the planar ones
+  YuvScaler planar_;              // for the planar ones
   OwnedBuffer<uint8_t> rows_[2];  // decoded rows, 3 bytes per pixel
   int32_t rowIndex_[2] = {-1, -1};
 };

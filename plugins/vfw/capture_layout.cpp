@@ -25,13 +25,18 @@ void Put16(uint8_t* p, uint16_t v) {
 // Bits one pixel takes in a stored row.
 int StoredBits(PixelFormatType format) {
   switch (format) {
-    case PF_RGB4: return 4;
+    case PF_RGB4:
+      return 4;
     case PF_RGB8:
-    case PF_RGB6: return 8;  // six bits declared, one byte stored
+    case PF_RGB6:
+      return 8;  // six bits declared, one byte stored
     case PF_RGB555:
-    case PF_RGB565: return 16;
-    case PF_RGB24: return 24;
-    default: return 0;
+    case PF_RGB565:
+      return 16;
+    case PF_RGB24:
+      return 24;
+    default:
+      return 0;
   }
 }
 
@@ -64,12 +69,23 @@ bool ReadCaptureLayout(const uint8_t* format, uint32_t size, bool sixteenBitIs56
   PixelFormatType f = PF_NONE;
   if (h.compression == kCompressionRGB) {
     switch (h.bitCount) {
-      case 4: f = PF_RGB4; break;
-      case 6: f = PF_RGB6; break;
-      case 8: f = PF_RGB8; break;
-      case 16: f = sixteenBitIs565 ? PF_RGB565 : PF_RGB555; break;
-      case 24: f = PF_RGB24; break;
-      default: return false;
+      case 4:
+        f = PF_RGB4;
+        break;
+      case 6:
+        f = PF_RGB6;
+        break;
+      case 8:
+        f = PF_RGB8;
+        break;
+      case 16:
+        f = sixteenBitIs565 ? PF_RGB565 : PF_RGB555;
+        break;
+      case 24:
+        f = PF_RGB24;
+        break;
+      default:
+        return false;
     }
   } else if (h.compression == kFourCC_YV12) {
     f = PF_YV12;

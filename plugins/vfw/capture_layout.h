@@ -19,7 +19,7 @@ struct BitmapHeader {
   uint32_t compression;  // 16: 0 (uncompressed RGB) or a FOURCC
   uint32_t imageSize;    // 20
   int32_t xPelsPerMeter, yPelsPerMeter;
-  uint32_t colorsUsed;   // 32: entries of the colour table; 0 for all that the bit count allows
+  uint32_t colorsUsed;  // 32: entries of the colour table; 0 for all that the bit count allows
   uint32_t colorsImportant;
 };
 
@@ -29,7 +29,7 @@ bool ReadBitmapHeader(const uint8_t* format, uint32_t size, BitmapHeader* out);
 
 // A picture layout the plug-in converts from.
 struct CaptureLayout {
-  PixelFormatType format;   // 1, 2, 3, 6, 8, 9, 10, 11 or 12
+  PixelFormatType format;  // 1, 2, 3, 6, 8, 9, 10, 11 or 12
   int32_t width;
   int32_t height;           // rows, always positive
   bool bottomUp;            // rows stored bottom row first (uncompressed, positive header height)

@@ -19,8 +19,7 @@ constexpr uint32_t kEndMessages = 123;  // a bitmap of the localization library
 
 CApp* CApp::GetApplication() { return gApplication; }
 
-CApp::CApp()
-    : instance(nullptr), previousInstance(nullptr), showCommand(0), timeToExit(0) {
+CApp::CApp() : instance(nullptr), previousInstance(nullptr), showCommand(0), timeToExit(0) {
   commandLine[0] = '\0';
   // Settings that cannot be read keep their defaults; nothing escapes the
   // construction at load time.

@@ -32,9 +32,7 @@ constexpr uint32_t kStartTitle = 138, kStartAnimation = 139, kStartFooter = 125;
 // The motion threshold is 80 - "Sensitivity"; a stored sensitivity of 80 or
 // more (beyond what the dialog offers) gives 0, the most sensitive, instead
 // of wrapping round to a threshold that no motion reaches.
-uint8_t MotionThreshold(uint16_t sensitivity) {
-  return sensitivity >= 80 ? 0 : static_cast<uint8_t>(80 - sensitivity);
-}
+uint8_t MotionThreshold(uint16_t sensitivity) { return sensitivity >= 80 ? 0 : static_cast<uint8_t>(80 - sensitivity); }
 
 // Hands an element over to the scene, which owns it from then on; false,
 // with the element left where it was, when the scene cannot take it.
@@ -105,9 +103,8 @@ void CSaverApp::PlaceCornerSprites(CFullscreen* display) {
   cornerAnimation.SetDuration(2000);
   cornerAnimation.SetStartDelay(120000);
   cornerAnimation.visible = 1;
-  cornerAnimation.SetPositionAndFrame(
-      static_cast<int32_t>(screenWidth - cornerAnimation.GetFrameWidth() - 10),
-      static_cast<int32_t>(screenHeight - cornerAnimation.GetFrameHeight() - 20), 0);
+  cornerAnimation.SetPositionAndFrame(static_cast<int32_t>(screenWidth - cornerAnimation.GetFrameWidth() - 10),
+                                      static_cast<int32_t>(screenHeight - cornerAnimation.GetFrameHeight() - 20), 0);
   display->AddSpriteAtFront(&cornerAnimation);
 
   bottomLogo.Load(locale, kBottomLogo, 1, 1);
@@ -182,11 +179,10 @@ int CSaverApp::BuildScene(CScene* scene) {
   objectSprite.SetPositionAndFrame(static_cast<int32_t>(screenWidth / 2), static_cast<int32_t>(screenHeight / 2), 0);
   objectSprite.visible = 1;
   std::unique_ptr<CBouncingObject> object(
-      tracker != nullptr ? new (std::nothrow) CBouncingObject(&settings, &objectSprite, tracker.get(),
-                                                               static_cast<int32_t>(screenWidth),
-                                                               static_cast<int32_t>(screenHeight),
-                                                               static_cast<int32_t>(videoX),
-                                                               static_cast<int32_t>(videoY), &state.bouncing)
+      tracker != nullptr ? new (std::nothrow) CBouncingObject(
+                               &settings, &objectSprite, tracker.get(), static_cast<int32_t>(screenWidth),
+                               static_cast<int32_t>(screenHeight), static_cast<int32_t>(videoX),
+                               static_cast<int32_t>(videoY), &state.bouncing)
                          : nullptr);
   state.bouncing.soundModule = instance;
 
@@ -198,10 +194,10 @@ int CSaverApp::BuildScene(CScene* scene) {
     tracker->windowY = static_cast<int32_t>(videoY);
   }
   // The chain, as the scene will own it.
-  CElement* const chain[] = {source.get(), gray.get(), motion.get(), overlay.get(), noise.get(), tracker.get(),
-                             object.get(), screen};
-  std::unique_ptr<CElement> elements[] = {std::move(display), std::move(noise),   std::move(gray),
-                                          std::move(source),  std::move(motion),  std::move(overlay),
+  CElement* const chain[] = {source.get(), gray.get(),    motion.get(), overlay.get(),
+                             noise.get(),  tracker.get(), object.get(), screen};
+  std::unique_ptr<CElement> elements[] = {std::move(display), std::move(noise),  std::move(gray),
+                                          std::move(source),  std::move(motion), std::move(overlay),
                                           std::move(tracker), std::move(object)};
   bool built = created;
   for (std::unique_ptr<CElement>& element : elements) {

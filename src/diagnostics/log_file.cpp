@@ -72,7 +72,7 @@ void LogEntry::LocalTime() {
 
 bool CLogFile::Open(const char* path, int write, int append) {
   Close();
-  const os::OpenMode mode = write == 0   ? os::OpenMode::Read
+  const os::OpenMode mode = write == 0    ? os::OpenMode::Read
                             : append != 0 ? os::OpenMode::ReadWriteAppend
                                           : os::OpenMode::ReadWriteTruncate;
   handle_ = os::OpenFile(path, mode);
@@ -157,8 +157,7 @@ namespace {
 
 // Says on standard error why an entry did not reach the log, with the
 // entry's text (its carriage returns left out) so that it is not lost.
-void SayNotWritten(LogResult result, const char* path, const char* directory, int64_t size,
-                   const LogEntry& entry) {
+void SayNotWritten(LogResult result, const char* path, const char* directory, int64_t size, const LogEntry& entry) {
   char shown[260];
   os::PlatformPath(path, shown, sizeof shown);
   char reason[400];
@@ -197,8 +196,7 @@ LogResult AppendToErrorLog(const LogEntry& entry) {
   int64_t size = -1;
   if (!BuildLogPath(path)) {
     // Either there is no system directory, or it is too long for the log's path.
-    result = os::SystemDirectory(directory, sizeof directory) == 0 ? LogResult::kNoDirectory
-                                                                   : LogResult::kPathTooLong;
+    result = os::SystemDirectory(directory, sizeof directory) == 0 ? LogResult::kNoDirectory : LogResult::kPathTooLong;
   } else {
     CLogFile log;
     log.Open(path, 1, 1);

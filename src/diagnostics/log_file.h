@@ -85,10 +85,10 @@ bool BuildLogPathFrom(const char* directory, char out[260]);
 // What became of an entry for the error log.
 enum class LogResult {
   kWritten,
-  kFull,            // the log holds 199999 bytes or more: no entry added
-  kNoDirectory,     // the system directory cannot be determined
-  kPathTooLong,     // the log's path in the system directory does not fit
-  kCannotWrite,     // the log cannot be opened or written
+  kFull,         // the log holds 199999 bytes or more: no entry added
+  kNoDirectory,  // the system directory cannot be determined
+  kPathTooLong,  // the log's path in the system directory does not fit
+  kCannotWrite,  // the log cannot be opened or written
 };
 
 // Appends the entry to the error log (created when missing) while the log

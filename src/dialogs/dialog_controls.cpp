@@ -42,8 +42,7 @@ int ComboGetCount(HWND combo) {
 }
 
 void ComboSelectString(HWND combo, const char* text) {
-  if (Send(combo, os::kCbSelectString, static_cast<uintptr_t>(-1), reinterpret_cast<intptr_t>(text)) ==
-      os::kComboError)
+  if (Send(combo, os::kCbSelectString, static_cast<uintptr_t>(-1), reinterpret_cast<intptr_t>(text)) == os::kComboError)
     Send(combo, os::kCbSetCurSel, 0, 0);
 }
 
@@ -82,7 +81,6 @@ int PlaceAtActiveWindow(HWND window) {
   os::DialogPoint corner{client.left, client.top};
   os::DialogClientToScreen(active, &corner);
   os::DialogWindowRect(window, &outer);
-  return os::MoveDialogWindow(window, corner.x, corner.y, outer.right - outer.left, outer.bottom - outer.top, true)
-             ? 1
-             : 0;
+  return os::MoveDialogWindow(window, corner.x, corner.y, outer.right - outer.left, outer.bottom - outer.top, true) ? 1
+                                                                                                                    : 0;
 }

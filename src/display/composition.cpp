@@ -138,8 +138,7 @@ void CFullscreen::Compose(const os::SurfaceLock& lock, const ScreenSurface& surf
   // 1. The frame rate, never erased.
   unsigned short fps = 0;
   if (benchmark != nullptr && benchmark->GetFPS(&fps)) {
-    const char text[7] = {'F', 'P', 'S', ' ', static_cast<char>(48 + fps / 10), static_cast<char>(48 + fps % 10),
-                          '\0'};
+    const char text[7] = {'F', 'P', 'S', ' ', static_cast<char>(48 + fps / 10), static_cast<char>(48 + fps % 10), '\0'};
     DrawGlyphText(lock, 10, 10, text);
   }
 

@@ -16,11 +16,16 @@ namespace {
 PixelFormatType MapPixelFormat(const os::DisplayPixelFormat& f) {
   if ((f.flags & os::DisplayPixelFormat::kRGB) == 0) return PF_NONE;
   switch (f.bitCount) {
-    case 8: return PF_RGB8;
-    case 16: return f.greenMask == 0x3E0 ? PF_RGB555 : PF_RGB565;
-    case 24: return PF_RGB24;
-    case 32: return PF_RGB32;
-    default: return PF_NONE;
+    case 8:
+      return PF_RGB8;
+    case 16:
+      return f.greenMask == 0x3E0 ? PF_RGB555 : PF_RGB565;
+    case 24:
+      return PF_RGB24;
+    case 32:
+      return PF_RGB32;
+    default:
+      return PF_NONE;
   }
 }
 
@@ -66,10 +71,10 @@ void ConsiderMode(const os::DisplayModeInfo& mode, void* context) {
 }  // namespace
 
 gsl::owner<CFullscreen*> CFullscreen::Create(HINSTANCE instance, uint32_t requestedWidth, uint32_t requestedHeight,
-                                 uint32_t videoWidth, uint32_t videoHeight, CBenchmark* benchmark,
-                                 int32_t sleepEnabled, uint16_t sleepMinutes) {
-  return new (std::nothrow) CFullscreen(instance, requestedWidth, requestedHeight, videoWidth, videoHeight,
-                                        benchmark, sleepEnabled, sleepMinutes);
+                                             uint32_t videoWidth, uint32_t videoHeight, CBenchmark* benchmark,
+                                             int32_t sleepEnabled, uint16_t sleepMinutes) {
+  return new (std::nothrow) CFullscreen(instance, requestedWidth, requestedHeight, videoWidth, videoHeight, benchmark,
+                                        sleepEnabled, sleepMinutes);
 }
 
 CFullscreen::CFullscreen(HINSTANCE newInstance, uint32_t newRequestedWidth, uint32_t newRequestedHeight,
@@ -196,13 +201,13 @@ int CFullscreen::CreateDisplay(uint32_t width, uint32_t height, uint32_t bits) {
   if (videoX == -1) videoX = static_cast<int32_t>((width - videoWidth) >> 1);
   if (videoY == -1) videoY = static_cast<int32_t>((height - videoHeight) >> 1);
 
-  const os::WindowClassInfo windowClass{kWindowClass, kWindowClass, instance, WindowProcedure,
-                                        os::WindowClassInfo::kRedrawOnResize, true, true, true};
+  const os::WindowClassInfo windowClass{
+      kWindowClass, kWindowClass, instance, WindowProcedure, os::WindowClassInfo::kRedrawOnResize, true, true, true};
   if (!windows.registerClass(windowClass)) return 0;
 
   bool ok = false;
-  const os::WindowCreateInfo create{kWindowClass, kWindowClass, os::WindowCreateInfo::kOverlapped, width, height,
-                                    instance};
+  const os::WindowCreateInfo create{kWindowClass, kWindowClass, os::WindowCreateInfo::kOverlapped,
+                                    width,        height,       instance};
   window = windows.createWindow(create);
   if (window != nullptr) {
     windows.setClientSize(window, width, height);

@@ -35,24 +35,24 @@ class CFullscreen : public CElement {
     uint32_t erase;    // black out the recorded rectangle first
   };
   struct SpriteSlot {
-    CSprite* sprite;       // not owned; null = empty
-    DrawnState drawn[2];   // one record per buffer of the flipping pair
+    CSprite* sprite;      // not owned; null = empty
+    DrawnState drawn[2];  // one record per buffer of the flipping pair
   };
 
   // Allocates and constructs a display; null when memory runs out.
   static gsl::owner<CFullscreen*> Create(HINSTANCE instance, uint32_t requestedWidth, uint32_t requestedHeight,
-                             uint32_t videoWidth, uint32_t videoHeight, CBenchmark* benchmark, int32_t sleepEnabled,
-                             uint16_t sleepMinutes);
+                                         uint32_t videoWidth, uint32_t videoHeight, CBenchmark* benchmark,
+                                         int32_t sleepEnabled, uint16_t sleepMinutes);
   CFullscreen(HINSTANCE instance, uint32_t requestedWidth, uint32_t requestedHeight, uint32_t videoWidth,
               uint32_t videoHeight, CBenchmark* benchmark, int32_t sleepEnabled, uint16_t sleepMinutes);
   // Releases nothing of the display: that is Close.
   ~CFullscreen() override = default;
 
   // The element's operations.
-  int Start() override;           // OpenDisplay with no sprites (at once true when already open)
-  void Stop() override;           // clears both buffers, takes over the pending error, end message
-  void Close() override;          // CloseDisplay when open
-  int CanAccept() override;       // the last flip is done; if not, says to ask again in kFlipRetryMs (os/wake.h)
+  int Start() override;                 // OpenDisplay with no sprites (at once true when already open)
+  void Stop() override;                 // clears both buffers, takes over the pending error, end message
+  void Close() override;                // CloseDisplay when open
+  int CanAccept() override;             // the last flip is done; if not, says to ask again in kFlipRetryMs (os/wake.h)
   int HasWork() override { return 0; }  // the display only works when fed
   int Receive(VideoFrame* frame) override;  // composes and flips; consumes the frame
   void Run() override {}

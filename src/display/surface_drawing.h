@@ -18,7 +18,7 @@ struct ScreenSurface {
   int32_t pitch;
   uint32_t width, height;  // pixels of the picture
   PixelFormatType format;
-  uint32_t rowBytes;       // bytes of one picture row, never more than the pitch
+  uint32_t rowBytes;  // bytes of one picture row, never more than the pitch
 };
 
 // A surface for a lock of a width x height picture of `format`. A lock

@@ -144,11 +144,10 @@ namespace {
 void AppReserved() {}
 
 const HVAppAPI kAppAPI = {
-    AppSetInstance,   AppSavePrevInstance, AppSaveCmdLine,         AppSaveCmdShow,
-    AppDoBenchmark,   AppGetBenchmarkFPS,  AppReserved,            AppInitialize,
-    AppTerminate,     AppWinMessageAvailable, AppDispatchWinMessage, AppGetTimeToExit,
-    AppSetTimeToExit, AppMainLoop,         AppDoConfigureDialog,   AppInitVideoSettings,
-    AppDoVideoSetupDialog, AppPreviewInit, AppPreview,             AppReportError,
+    AppSetInstance,        AppSavePrevInstance,   AppSaveCmdLine,   AppSaveCmdShow, AppDoBenchmark,
+    AppGetBenchmarkFPS,    AppReserved,           AppInitialize,    AppTerminate,   AppWinMessageAvailable,
+    AppDispatchWinMessage, AppGetTimeToExit,      AppSetTimeToExit, AppMainLoop,    AppDoConfigureDialog,
+    AppInitVideoSettings,  AppDoVideoSetupDialog, AppPreviewInit,   AppPreview,     AppReportError,
 };
 
 }  // namespace

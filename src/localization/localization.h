@@ -25,12 +25,12 @@ enum KaleidoScreenSaver : int32_t {
 
 // Text ids of the library that this saver uses.
 enum LocalizationText : uint32_t {
-  kTextLogTitle = 4,              // the title of every error log entry
-  kTextHelpMenuItem = 18,         // the one item of the help popup menu
-  kTextVideoSetupCaption = 30,    // caption of the video setup warnings
-  kTextNoCameraWarning = 32,      // video setup: no camera could be opened
-  kTextFormatWarning = 33,        // video setup: the driver's format is not usable
-  kTextSizeWarning = 34,          // video setup: the driver's picture size is not usable
+  kTextLogTitle = 4,            // the title of every error log entry
+  kTextHelpMenuItem = 18,       // the one item of the help popup menu
+  kTextVideoSetupCaption = 30,  // caption of the video setup warnings
+  kTextNoCameraWarning = 32,    // video setup: no camera could be opened
+  kTextFormatWarning = 33,      // video setup: the driver's format is not usable
+  kTextSizeWarning = 34,        // video setup: the driver's picture size is not usable
 };
 
 extern "C" {

@@ -21,14 +21,12 @@ struct CaptureBackend {
   const char* name;
   // The driver at `index`: its name and version text, each cut to its
   // buffer and terminated. False when the list has no driver there.
-  bool (*driverDescription)(unsigned index, char* name, std::size_t nameSize, char* version,
-                            std::size_t versionSize);
+  bool (*driverDescription)(unsigned index, char* name, std::size_t nameSize, char* version, std::size_t versionSize);
 };
 
 // The driver at `index` of the list in force. False for an index the list
 // does not know (and for any index above 9); the buffers then hold "".
-bool CaptureDriverDescription(unsigned index, char* name, std::size_t nameSize, char* version,
-                              std::size_t versionSize);
+bool CaptureDriverDescription(unsigned index, char* name, std::size_t nameSize, char* version, std::size_t versionSize);
 
 const CaptureBackend& PlatformCapture();
 // The backends by name ("platform", "headless"); null for another name.

@@ -81,6 +81,4 @@ const ClockBackend& OwnClock();
 #define HV_DEFINE_HOST_CLOCK() \
   extern "C" HV_EXPORT const ::os::ClockBackend* HVHostClock() { return &::os::OwnClock(); }
 
-namespace os {
-
-}  // namespace os
+namespace os {}  // namespace os

@@ -104,7 +104,9 @@ bool AskHelpViewer(HWND window, const char* helpFile, uint32_t command, uintptr_
   return helpFile != nullptr && Current().winHelp(window, helpFile, command, data);
 }
 
-bool OpenDocument(const char* target) { return target != nullptr && target[0] != '\0' && Current().openDocument(target); }
+bool OpenDocument(const char* target) {
+  return target != nullptr && target[0] != '\0' && Current().openDocument(target);
+}
 
 HWND CreatePreviewArea(HWND dialog, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (dialog == nullptr || width <= 0 || height <= 0) return nullptr;

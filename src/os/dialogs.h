@@ -90,16 +90,16 @@ enum DialogMessage : uint32_t {
   kBmSetCheck = 0x00F1,  // wParam: kChecked or kUnchecked
   kBmClick = 0x00F5,
 
-  kCbAddString = 0x0143,      // lParam: the text -> its index, or kComboError
+  kCbAddString = 0x0143,  // lParam: the text -> its index, or kComboError
   kCbGetCount = 0x0146,
-  kCbGetCurSel = 0x0147,      // -> the selected index, or kComboError
-  kCbGetLbText = 0x0148,      // wParam: index; lParam: a buffer of GetLbTextLen + 1 -> length
-  kCbGetLbTextLen = 0x0149,   // wParam: index -> length, or kComboError
-  kCbSelectString = 0x014D,   // wParam: -1 (from the top); lParam: the beginning of an item's
-                              // text, case-insensitive -> its index, or kComboError (selection kept)
-  kCbSetCurSel = 0x014E,      // wParam: index (-1: none) -> index, or kComboError
-  kCbGetItemData = 0x0150,    // wParam: index -> the data, or kComboError
-  kCbSetItemData = 0x0151,    // wParam: index; lParam: the data
+  kCbGetCurSel = 0x0147,     // -> the selected index, or kComboError
+  kCbGetLbText = 0x0148,     // wParam: index; lParam: a buffer of GetLbTextLen + 1 -> length
+  kCbGetLbTextLen = 0x0149,  // wParam: index -> length, or kComboError
+  kCbSelectString = 0x014D,  // wParam: -1 (from the top); lParam: the beginning of an item's
+                             // text, case-insensitive -> its index, or kComboError (selection kept)
+  kCbSetCurSel = 0x014E,     // wParam: index (-1: none) -> index, or kComboError
+  kCbGetItemData = 0x0150,   // wParam: index -> the data, or kComboError
+  kCbSetItemData = 0x0151,   // wParam: index; lParam: the data
 
   kTbmGetPos = 0x0400,
   kTbmGetRangeMin = 0x0401,
@@ -117,8 +117,8 @@ enum DialogMessage : uint32_t {
   kUdmGetPos = 0x0468,    // -> the position in the low word; high word non-zero on an error
 };
 
-constexpr intptr_t kChecked = 1;    // BST_CHECKED
-constexpr intptr_t kUnchecked = 0;  // BST_UNCHECKED
+constexpr intptr_t kChecked = 1;      // BST_CHECKED
+constexpr intptr_t kUnchecked = 0;    // BST_UNCHECKED
 constexpr intptr_t kComboError = -1;  // CB_ERR
 
 // WM_COMMAND notifications (the high word of wParam).
@@ -131,12 +131,12 @@ constexpr int kIdCancel = 2;
 
 // WM_HELP's record (HELPINFO, the same layout in the Windows build).
 struct HelpInfo {
-  uint32_t size;         // sizeof(HelpInfo)
-  int32_t contextType;   // kHelpInfoWindow for a control
+  uint32_t size;        // sizeof(HelpInfo)
+  int32_t contextType;  // kHelpInfoWindow for a control
   int32_t controlId;
-  HWND item;             // the control
-  uintptr_t contextId;   // its context help id
-  int32_t x, y;          // the mouse, screen coordinates
+  HWND item;            // the control
+  uintptr_t contextId;  // its context help id
+  int32_t x, y;         // the mouse, screen coordinates
 };
 constexpr int32_t kHelpInfoWindow = 1;  // HELPINFO_WINDOW
 
@@ -149,7 +149,7 @@ enum HelpCommand : uint32_t {
 
 // One item of a popup menu.
 struct PopupMenuItem {
-  int command;       // what trackPopupMenu returns when it is chosen (non-zero)
+  int command;  // what trackPopupMenu returns when it is chosen (non-zero)
   const char* text;
 };
 
@@ -173,12 +173,11 @@ struct DialogsBackend {
   // Runs the modal dialog of template `templateId` of `module`'s resources
   // with `procedure` (DialogBoxParamA) and returns what endDialog was given;
   // -1 when the dialog could not be made (no template, no modal dialogs).
-  intptr_t (*dialogBox)(HINSTANCE module, uint16_t templateId, HWND owner, DialogProcedure procedure,
-                        intptr_t param);
+  intptr_t (*dialogBox)(HINSTANCE module, uint16_t templateId, HWND owner, DialogProcedure procedure, intptr_t param);
   bool (*endDialog)(HWND dialog, intptr_t result);
-  HWND (*dialogItem)(HWND dialog, int id);    // GetDlgItem
-  int (*controlId)(HWND control);             // GetDlgCtrlID; 0 for a dialog
-  uint32_t (*contextHelpId)(HWND window);     // GetWindowContextHelpId
+  HWND (*dialogItem)(HWND dialog, int id);  // GetDlgItem
+  int (*controlId)(HWND control);           // GetDlgCtrlID; 0 for a dialog
+  uint32_t (*contextHelpId)(HWND window);   // GetWindowContextHelpId
   bool (*isWindow)(HWND window);
   // SendMessageA to a control or a dialog.
   intptr_t (*sendMessage)(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);

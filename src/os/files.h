@@ -43,12 +43,12 @@ bool SeekFile(FileHandle file, int64_t offset);
 
 // What a path names, as found when it is opened.
 enum class FileKind {
-  Missing,    // nothing that can be opened (absent, or not allowed)
+  Missing,  // nothing that can be opened (absent, or not allowed)
   Regular,
   Directory,
-  Fifo,       // a FIFO (named pipe)
-  Device,     // a character or block device (/dev/zero; NUL, CON on Windows)
-  Other,      // a socket or anything else
+  Fifo,    // a FIFO (named pipe)
+  Device,  // a character or block device (/dev/zero; NUL, CON on Windows)
+  Other,   // a socket or anything else
 };
 // Opens an existing regular file for reading, for the clip reader. The open
 // itself never waits: a FIFO without a writer or a device is looked at and
@@ -73,8 +73,8 @@ bool ListDirectory(const char* directory, void (*each)(const char* name, void* c
 // of the work (Windows matches a FindFirstFileA pattern; Wine then reads the
 // attributes of the matching files only). False, and nothing called, when
 // `start` holds a wildcard ('*' or '?') or the directory cannot be read.
-bool ListDirectoryStartingWith(const char* directory, const char* start,
-                               void (*each)(const char* name, void* context), void* context);
+bool ListDirectoryStartingWith(const char* directory, const char* start, void (*each)(const char* name, void* context),
+                               void* context);
 // Whether `name` starts with `start`, ASCII letters compared ignoring case.
 inline bool NameStartsWith(const char* name, const char* start) {
   for (; *start != '\0'; ++name, ++start) {

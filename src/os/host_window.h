@@ -44,8 +44,7 @@ HWND CreateChildWindow(HWND parent, HINSTANCE instance, const char* className, H
 // A visible top-level window with a caption whose client area is width x
 // height with its top-left at (x, y) on the screen; messages go to the
 // system's default handling. For test programs that lend a window.
-HWND CreatePlainWindow(HINSTANCE instance, const char* title, int32_t x, int32_t y, uint32_t width,
-                       uint32_t height);
+HWND CreatePlainWindow(HINSTANCE instance, const char* title, int32_t x, int32_t y, uint32_t width, uint32_t height);
 bool DestroyHostWindow(HWND window);
 // A window of this program that stands in for `owner` (a window of any
 // program) as the owner of the dialogs this program shows: an empty

@@ -456,7 +456,7 @@ const RegistryTextValue* RegistryText::FindValue(const RegistryTextKey& key, con
 }
 
 void RegistryText::SetValue(RegistryTextKey& key, const std::string& name, uint32_t type, const uint8_t* data,
-                             std::size_t size) {
+                            std::size_t size) {
   const std::size_t at = ValuePosition(key, name);
   if (at != kNowhere) {
     RegistryTextValue& v = key.values[at];

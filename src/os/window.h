@@ -52,9 +52,9 @@ struct WindowClassInfo {
   HINSTANCE instance;
   WindowProcedure procedure;
   uint32_t style;
-  bool applicationIcon;   // the system's application icon
-  bool arrowCursor;       // the arrow cursor
-  bool blackBackground;   // the stock black brush
+  bool applicationIcon;  // the system's application icon
+  bool arrowCursor;      // the arrow cursor
+  bool blackBackground;  // the stock black brush
 };
 
 // A top-level window (CreateWindowExA with no extended style, no parent,

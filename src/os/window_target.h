@@ -15,10 +15,10 @@
 namespace os {
 
 enum class WindowPlace {
-  FullScreen,     // the saver's window full screen on the desktop's mode
-  OwnWindow,      // a window of its own that the user can move and resize
-  OtherWindow,    // the window `id` of another program, followed in its size
-  RootWindow,     // the desktop's root window
+  FullScreen,   // the saver's window full screen on the desktop's mode
+  OwnWindow,    // a window of its own that the user can move and resize
+  OtherWindow,  // the window `id` of another program, followed in its size
+  RootWindow,   // the desktop's root window
 };
 
 // Called by a host before the module opens its display. The window of

@@ -37,13 +37,20 @@ CaptureFormatHeader GetCaptureFormatHeader(PixelFormatType format) {
 PixelFormatType ClassifyCaptureFormat(uint32_t compression, uint16_t bitCount) {
   if (compression == kCompressionRGB) {
     switch (bitCount) {
-      case 4: return PF_RGB4;
-      case 6: return PF_RGB6;
-      case 8: return PF_RGB8;
-      case 16: return PF_RGB555;
-      case 24: return PF_RGB24;
-      case 32: return PF_RGB32;
-      default: return PF_YV12;
+      case 4:
+        return PF_RGB4;
+      case 6:
+        return PF_RGB6;
+      case 8:
+        return PF_RGB8;
+      case 16:
+        return PF_RGB555;
+      case 24:
+        return PF_RGB24;
+      case 32:
+        return PF_RGB32;
+      default:
+        return PF_YV12;
     }
   }
   if (compression == kFourCC_YV12) return PF_YV12;

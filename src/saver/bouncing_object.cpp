@@ -13,8 +13,8 @@ namespace {
 // The integer part (towards zero) of a value, as the 16 low bits of its
 // two's complement; values beyond any integer count as the largest.
 uint16_t LowBits16(double v) {
-  if (!(v == v)) return 0;                     // NaN
-  if (v >= 9.0e15) return 0xFFFF;              // beyond exact integers
+  if (!(v == v)) return 0;         // NaN
+  if (v >= 9.0e15) return 0xFFFF;  // beyond exact integers
   if (v <= -9.0e15) return 0;
   return static_cast<uint16_t>(static_cast<int64_t>(v) & 0xFFFF);
 }
@@ -59,8 +59,9 @@ int CBouncingObject::OnReceive(VideoFrame* frame) {
   }
   // A host that watches the pictures (a replay) hears of every frame.
   if (os::PictureReportFn report = os::HostPictureReport()) {
-    const os::PictureReport picture{frame->pixels, frame->format, frame->width, frame->height, frame->intensity,
-                                    x,  y, vx, vy, sprite->motionPercent, soundPlayed_};
+    const os::PictureReport picture{
+        frame->pixels,         frame->format, frame->width, frame->height, frame->intensity, x, y, vx, vy,
+        sprite->motionPercent, soundPlayed_};
     report(&picture);
   }
   return stepped ? 1 : 0;

@@ -30,20 +30,20 @@ struct ClockThrottle {
 // and the module the impact sounds come from. The application object owns
 // it for as long as the module is loaded; a test makes a fresh one.
 struct BouncingState {
-  ClockThrottle stepClock;           // at most one step per kStepMs
-  ClockThrottle soundClock;          // at most one impact sound per kSoundMs
-  bool timeStepFirst = true;         // the first step ever has no time step
-  uint32_t timeStepLast = 0;         // milliseconds of the last step
-  uint16_t smallestSpeed = 10000;    // the range of impact speeds seen,
-  uint16_t largestSpeed = 0;         // empty at first
-  HINSTANCE soundModule = nullptr;   // the application's instance
+  ClockThrottle stepClock;          // at most one step per kStepMs
+  ClockThrottle soundClock;         // at most one impact sound per kSoundMs
+  bool timeStepFirst = true;        // the first step ever has no time step
+  uint32_t timeStepLast = 0;        // milliseconds of the last step
+  uint16_t smallestSpeed = 10000;   // the range of impact speeds seen,
+  uint16_t largestSpeed = 0;        // empty at first
+  HINSTANCE soundModule = nullptr;  // the application's instance
 };
 
 class CBouncingObject : public CFilter {
  public:
-  static constexpr uint32_t kStepMs = 20;     // at most one step per 20 ms
-  static constexpr uint32_t kSoundMs = 200;   // at most one impact sound per 200 ms
-  static constexpr int kPushMoves = 100;      // moves of length 1 tried by a push
+  static constexpr uint32_t kStepMs = 20;    // at most one step per 20 ms
+  static constexpr uint32_t kSoundMs = 200;  // at most one impact sound per 200 ms
+  static constexpr int kPushMoves = 100;     // moves of length 1 tried by a push
   static constexpr uint32_t kImpactSounds[10] = {111, 103, 104, 105, 106, 107, 108, 109, 110, 101};
 
   // Keeps the screen width and the video window's top row: the two that

@@ -22,12 +22,12 @@ class CCommonSettings {
   // 1 when all were written. Must be replaced, as Load.
   virtual int Save() = 0;
 
-  CRegistryKey registry;            // the root "SOFTWARE\Halvard"
-  char subKey[kSubKeySize];         // the saver's key below the root
-  uint16_t balanceGainFrequency;    // "Balance/Gain Frequency", default 120
-  int32_t sleepMode;                // "Sleep Mode", default 0 (off)
-  uint16_t sleepModeDelay;          // "Sleep Mode Delay" in minutes, default 5
-  int32_t mute;                     // "Mute", default 0 (sound on)
+  CRegistryKey registry;          // the root "SOFTWARE\Halvard"
+  char subKey[kSubKeySize];       // the saver's key below the root
+  uint16_t balanceGainFrequency;  // "Balance/Gain Frequency", default 120
+  int32_t sleepMode;              // "Sleep Mode", default 0 (off)
+  uint16_t sleepModeDelay;        // "Sleep Mode Delay" in minutes, default 5
+  int32_t mute;                   // "Mute", default 0 (sound on)
 
  protected:
   ~CCommonSettings() = default;

@@ -32,7 +32,8 @@ int CStatusOverlay::OnReceive(VideoFrame*) {
 
 void CStatusOverlay::ShowMessage() {
   message.reset();
-  message = std::unique_ptr<CStatusMessage>(new (std::nothrow) CStatusMessage(display, CStatusMessage::kNoCameraBitmap));
+  message = std::unique_ptr<CStatusMessage>(new (std::nothrow)
+                                                CStatusMessage(display, CStatusMessage::kNoCameraBitmap));
 }
 
 void CStatusOverlay::HideMessage() {

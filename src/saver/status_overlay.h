@@ -29,8 +29,7 @@ class CStatusMessage {
 
 class CStatusOverlay : public CFilter {
  public:
-  CStatusOverlay(CVideoSource* videoSource, CFullscreen* display)
-      : videoSource(videoSource), display(display) {}
+  CStatusOverlay(CVideoSource* videoSource, CFullscreen* display) : videoSource(videoSource), display(display) {}
   // The message goes with the overlay (its sprite releases its bitmap).
   ~CStatusOverlay() override = default;
 

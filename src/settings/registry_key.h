@@ -9,8 +9,8 @@
 
 class CRegistryKey {
  public:
-  static constexpr unsigned kPathSize = 256;       // path: at most 255 characters
-  static constexpr unsigned kComposedSize = 512;   // path, '\' and sub-key, cut to 511
+  static constexpr unsigned kPathSize = 256;        // path: at most 255 characters
+  static constexpr unsigned kComposedSize = 512;    // path, '\' and sub-key, cut to 511
   static constexpr unsigned kComponentLength = 63;  // longer components are cut
 
   // The root of the product family.

@@ -19,11 +19,11 @@ struct DibImage {
 
 enum DibResult : int {
   kDibOk = 0,
-  kDibTruncated = 1,      // the header, the colour table or the pixels run past the end
-  kDibBadHeader = 2,      // not an info header this reader knows
-  kDibNotEightBit = 3,    // any depth other than 8 bits per pixel
-  kDibCompressed = 4,     // run-length or other compression
-  kDibBadSize = 5,        // zero, negative (top-down) or over the pixel limit
+  kDibTruncated = 1,    // the header, the colour table or the pixels run past the end
+  kDibBadHeader = 2,    // not an info header this reader knows
+  kDibNotEightBit = 3,  // any depth other than 8 bits per pixel
+  kDibCompressed = 4,   // run-length or other compression
+  kDibBadSize = 5,      // zero, negative (top-down) or over the pixel limit
 };
 
 // Bitmaps larger than this many pixels are refused.

@@ -72,7 +72,8 @@ void CSprite::Unload() {
 }
 
 uint32_t* CSprite::Colours() const {
-  return reinterpret_cast<uint32_t*>(cells.get() + ColourTableOffset(static_cast<std::size_t>(sheetWidth) * sheetHeight));
+  return reinterpret_cast<uint32_t*>(cells.get() +
+                                     ColourTableOffset(static_cast<std::size_t>(sheetWidth) * sheetHeight));
 }
 
 const uint32_t* CSprite::GetScreenColours(PixelFormatType form) {
@@ -82,9 +83,15 @@ const uint32_t* CSprite::GetScreenColours(PixelFormatType form) {
     for (int i = 0; i < 256; ++i) {
       const uint32_t b = palette[i][0], g = palette[i][1], r = palette[i][2];
       switch (form) {
-        case PF_RGB555: colours[i] = (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3); break;
-        case PF_RGB565: colours[i] = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3); break;
-        default: colours[i] = b | g << 8 | r << 16; break;
+        case PF_RGB555:
+          colours[i] = (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
+          break;
+        case PF_RGB565:
+          colours[i] = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
+          break;
+        default:
+          colours[i] = b | g << 8 | r << 16;
+          break;
       }
     }
     converted = 1;

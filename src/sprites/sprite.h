@@ -113,6 +113,6 @@ class CSprite {
   std::unique_ptr<uint8_t[]> cells;
   int32_t converted = 0;  // the colours hold convertedFormat
   PixelFormatType convertedFormat = PF_NONE;
-  uint8_t palette[256][4] = {};  // blue, green, red, unused
+  uint8_t palette[256][4] = {};     // blue, green, red, unused
   std::unique_ptr<uint8_t[]> mask;  // sheetWidth * sheetHeight bytes, top-down
 };

@@ -119,7 +119,7 @@ bool LooksForIntelCamera(os::WdmDeviceKind kind, const char* friendlyName, void*
 }  // namespace
 
 bool CaptureDeviceList::Add(const char* text, int32_t deviceIndex, const char* captureDriverName,
-                             const char* wdmDriverName) {
+                            const char* wdmDriverName) {
   if (count_ >= kCapacity) return false;
   Entry& entry = entries_[count_++];
   BoundedCopy(entry.text, sizeof entry.text, text != nullptr ? text : "");

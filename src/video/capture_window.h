@@ -77,7 +77,7 @@ class CCaptureWindow {
   // preview area; called by the dialog's pump timer.
   void Poll();
 
-  VideoSettings* settings;  // not owned
+  VideoSettings* settings;   // not owned
   os::CaptureWindow window;  // null before Create and after Destroy
   CBenchmark frameMeter;
 

@@ -21,9 +21,9 @@ struct VideoFormatBlock {
   int32_t outputFormat;   // PixelFormatType of the delivered frames
   int32_t captureWidth;
   int32_t captureHeight;
-  int32_t outputWidth;    // size of the delivered frames
+  int32_t outputWidth;  // size of the delivered frames
   int32_t outputHeight;
-  uint16_t frameRate;     // frames per second requested
+  uint16_t frameRate;  // frames per second requested
   uint16_t padding;
 };
 static_assert(sizeof(VideoFormatBlock) == 28);
@@ -39,20 +39,20 @@ using VideoDeviceHandle = uint32_t;
 // message the user sees); others are ignored.
 enum VideoDeviceError : int32_t {
   kVideoOk = 0,
-  kVideoErrorOpen = 1,          // the device cannot be opened (missing, or in use)
-  kVideoErrorDriver = 2,        // the driver cannot be started
-  kVideoErrorFormat = 3,        // the pixel format asked for is not offered
-  kVideoErrorSize = 4,          // the picture size asked for is not offered
-  kVideoErrorStart = 5,         // the device cannot start sending pictures
-  kVideoErrorMemory = 6,        // not enough memory for the pictures
-  kVideoErrorStopped = 7,       // the device stopped sending pictures
-  kVideoErrorConvert = 8,       // the pictures cannot be prepared for the screen
-  kVideoErrorUnexpected = 9,    // anything else (a bad handle, a misuse)
-  kVideoErrorNoDevice = 10,     // no camera and no stand-in could be opened
-  kVideoErrorRate = 11,         // the device cannot deliver the rate asked for
-  kVideoErrorVersion = 12,      // the plug-in does not match
-  kVideoErrorDisconnected = 13, // the device went away while running
-  kVideoErrorSettings = 14,     // the device's settings cannot be read
+  kVideoErrorOpen = 1,           // the device cannot be opened (missing, or in use)
+  kVideoErrorDriver = 2,         // the driver cannot be started
+  kVideoErrorFormat = 3,         // the pixel format asked for is not offered
+  kVideoErrorSize = 4,           // the picture size asked for is not offered
+  kVideoErrorStart = 5,          // the device cannot start sending pictures
+  kVideoErrorMemory = 6,         // not enough memory for the pictures
+  kVideoErrorStopped = 7,        // the device stopped sending pictures
+  kVideoErrorConvert = 8,        // the pictures cannot be prepared for the screen
+  kVideoErrorUnexpected = 9,     // anything else (a bad handle, a misuse)
+  kVideoErrorNoDevice = 10,      // no camera and no stand-in could be opened
+  kVideoErrorRate = 11,          // the device cannot deliver the rate asked for
+  kVideoErrorVersion = 12,       // the plug-in does not match
+  kVideoErrorDisconnected = 13,  // the device went away while running
+  kVideoErrorSettings = 14,      // the device's settings cannot be read
 };
 
 // The plug-in's table. Slots 1, 3 and 4 are never called by the saver.

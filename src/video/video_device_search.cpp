@@ -152,8 +152,8 @@ void RunTrial(void* context) {
   if (api->Probe(info->deviceIndex, &info->format) == 0) return fail(kLibraryNotPlugin);
   info->probed = 1;
   info->api = api;
-  trial->mapperSelected =
-      info->wdmDriverName[0] != '\0' && IsWindows98OrLater() && IsWdmMapperDriver(info->deviceIndex);
+  trial->mapperSelected = info->wdmDriverName[0] != '\0' && IsWindows98OrLater() &&
+                          IsWdmMapperDriver(info->deviceIndex);
   if (trial->mapperSelected) SelectWdmDevice(info->wdmDriverName);
   VideoDeviceHandle device = 0;
   int32_t result = api->Open(info->instance, info->deviceIndex, &device);

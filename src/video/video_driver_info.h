@@ -20,8 +20,8 @@ class CVideoDriverInfo {
   // capture format and size; the output size and format and the frame rate
   // from the arguments; everything else zero. The settings are not
   // referred to afterwards.
-  HV_EXPORT CVideoDriverInfo(unsigned short frameRate, HINSTANCE instance, VideoSettings* settings,
-                             Resolution output, PixelFormatType outputFormat);
+  HV_EXPORT CVideoDriverInfo(unsigned short frameRate, HINSTANCE instance, VideoSettings* settings, Resolution output,
+                             PixelFormatType outputFormat);
   // Both copy every field.
   HV_EXPORT CVideoDriverInfo(CVideoDriverInfo& other);
   HV_EXPORT CVideoDriverInfo& operator=(const CVideoDriverInfo& other);
@@ -30,17 +30,17 @@ class CVideoDriverInfo {
   // can run on the copy; everything else stays.
   HV_EXPORT void Reset();
 
-  int32_t probed;                       // a plug-in's Probe took this device in the last attempt
-  HINSTANCE instance;                   // this module, handed to the plug-in's Open
-  os::LibraryHandle module;             // the plug-in library loaded for the device, or null
-  uint16_t deviceIndex;                 // capture driver index
+  int32_t probed;            // a plug-in's Probe took this device in the last attempt
+  HINSTANCE instance;        // this module, handed to the plug-in's Open
+  os::LibraryHandle module;  // the plug-in library loaded for the device, or null
+  uint16_t deviceIndex;      // capture driver index
   char captureDriverName[VideoSettings::kNameSize];
   char wdmDriverName[VideoSettings::kNameSize];
-  VideoDeviceAPI* api;                  // the plug-in's operations
-  VideoDeviceHandle device;             // what the plug-in's Open returned
-  VideoFormatBlock format;              // handed to the plug-in by address
-  int32_t opened;                       // a plug-in has the device open
-  int32_t nullDevice;                   // the open device stands in for a missing camera
+  VideoDeviceAPI* api;       // the plug-in's operations
+  VideoDeviceHandle device;  // what the plug-in's Open returned
+  VideoFormatBlock format;   // handed to the plug-in by address
+  int32_t opened;            // a plug-in has the device open
+  int32_t nullDevice;        // the open device stands in for a missing camera
 };
 
 #if defined(_WIN32) && !defined(_WIN64)

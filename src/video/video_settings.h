@@ -42,13 +42,13 @@ struct VideoSettings {
   // them (1), else nothing changes but the index, which becomes 0 (0).
   int InitFormat(HINSTANCE instance);
 
-  CRegistryKey keyPath;                 // "SOFTWARE\Halvard"
-  int32_t deviceIndex;                  // capture driver index 0..9
-  char captureDriverName[kNameSize];    // as the driver list reports it
-  char wdmDriverName[kNameSize];        // the WDM device behind the mapper, or ""
-  PixelFormatType pixelFormat;          // 0: not yet determined
-  int32_t resolutionX;                  // the camera's picture width
-  int32_t resolutionY;                  // and height
+  CRegistryKey keyPath;               // "SOFTWARE\Halvard"
+  int32_t deviceIndex;                // capture driver index 0..9
+  char captureDriverName[kNameSize];  // as the driver list reports it
+  char wdmDriverName[kNameSize];      // the WDM device behind the mapper, or ""
+  PixelFormatType pixelFormat;        // 0: not yet determined
+  int32_t resolutionX;                // the camera's picture width
+  int32_t resolutionY;                // and height
 
  private:
   void Discard();

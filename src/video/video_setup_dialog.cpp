@@ -153,8 +153,7 @@ void Initialise(VideoSetupDialogState* state, HWND dialog) {
   // 3. The preview of the application's settings, in their format.
   state->preview = OpenPreview(state, state->settings);
   if (state->preview != nullptr) {
-    state->preview->SetFormat(state->settings->resolutionX, state->settings->resolutionY,
-                              state->settings->pixelFormat);
+    state->preview->SetFormat(state->settings->resolutionX, state->settings->resolutionY, state->settings->pixelFormat);
     state->preview->StartPreview();
     StartPumpWhenPolled(state);
   }
@@ -271,8 +270,7 @@ intptr_t VideoSetupDialogProc(HWND dialog, uint32_t message, uintptr_t wParam, i
       const auto* info = reinterpret_cast<const os::HelpInfo*>(lParam);
       if (info == nullptr) return 1;
       if (os::ContextHelpId(info->item) != 0 && info->item != os::DialogItem(dialog, kHelpButton)) {
-        const uint32_t ids[4] = {static_cast<uint32_t>(info->controlId), static_cast<uint32_t>(info->contextId), 0,
-                                 0};
+        const uint32_t ids[4] = {static_cast<uint32_t>(info->controlId), static_cast<uint32_t>(info->contextId), 0, 0};
         Help(info->item, os::kHelpWmHelp, reinterpret_cast<uintptr_t>(ids));
       }
       return 1;
@@ -298,9 +296,9 @@ intptr_t VideoSetupDialogProc(HWND dialog, uint32_t message, uintptr_t wParam, i
 }
 
 int RunVideoSetupDialog(VideoSetupDialogState* state) {
-  const intptr_t result =
-      os::RunDialogBox(GetLocaleDLLInstance(), static_cast<uint16_t>(GetVideoSetupDialogID() & 0xFFFF),
-                       os::ActiveWindow(), VideoSetupDialogProc, reinterpret_cast<intptr_t>(state));
+  const intptr_t result = os::RunDialogBox(GetLocaleDLLInstance(),
+                                           static_cast<uint16_t>(GetVideoSetupDialogID() & 0xFFFF), os::ActiveWindow(),
+                                           VideoSetupDialogProc, reinterpret_cast<intptr_t>(state));
   gState = nullptr;
   return result > 0 ? 1 : 0;
 }

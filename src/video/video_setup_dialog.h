@@ -24,10 +24,10 @@ struct VideoSetupDialogState {
   VideoSetupDialogState(const VideoSetupDialogState&) = delete;
   VideoSetupDialogState& operator=(const VideoSetupDialogState&) = delete;
 
-  HWND deviceList = nullptr;         // the combo box 1004
+  HWND deviceList = nullptr;                // the combo box 1004
   std::unique_ptr<CCaptureWindow> preview;  // null when none could be opened
-  VideoSettings* settings = nullptr;  // the application's, written on OK
-  uintptr_t timer = 0;               // the one-second timer
+  VideoSettings* settings = nullptr;        // the application's, written on OK
+  uintptr_t timer = 0;                      // the one-second timer
 
   HINSTANCE instance = nullptr;  // this module, for the capture window
   HWND dialog = nullptr;

@@ -132,7 +132,8 @@ int CHotSpotTracker::AddSprite(CSprite* sprite) {
 
 int CHotSpotTracker::Start() {
   CFilter::Start();
-  if (windowX == -1) windowX = static_cast<int32_t>((static_cast<uint32_t>(screenWidth) - static_cast<uint32_t>(videoWidth)) >> 1);
+  if (windowX == -1)
+    windowX = static_cast<int32_t>((static_cast<uint32_t>(screenWidth) - static_cast<uint32_t>(videoWidth)) >> 1);
   if (windowY == -1) {
     windowY = static_cast<int32_t>((static_cast<uint32_t>(screenHeight) - static_cast<uint32_t>(videoHeight)) >> 1);
   }

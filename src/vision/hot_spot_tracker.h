@@ -37,7 +37,9 @@ class CHotSpotTracker : public CFilter {
   void MeasureSprite(VideoFrame* frame, CSprite* sprite);
 
   uint32_t GetSpriteCount() const { return spriteCount; }
-  CSprite* GetSprite(uint32_t index) const { return index < spriteCount && index < kMaxSprites ? sprites[index] : nullptr; }
+  CSprite* GetSprite(uint32_t index) const {
+    return index < spriteCount && index < kMaxSprites ? sprites[index] : nullptr;
+  }
 
  protected:
   CSprite* sprites[kMaxSprites] = {};

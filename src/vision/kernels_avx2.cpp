@@ -136,10 +136,17 @@ HV_AVX2 int Convert(int32_t mode, PixelFormatType format, const uint8_t* pixels,
   if (mode == BlueExcess || mode == GreenExcess) return 0;
   size_t i;
   switch (format) {
-    case PF_RGB555: i = Luma16Run<3, 9>(pixels, out, count); break;
-    case PF_RGB565: i = Luma16Run<4, 10>(pixels, out, count); break;
-    case PF_RGB24: i = Luma24Run(pixels, out, count); break;
-    default: return 0;
+    case PF_RGB555:
+      i = Luma16Run<3, 9>(pixels, out, count);
+      break;
+    case PF_RGB565:
+      i = Luma16Run<4, 10>(pixels, out, count);
+      break;
+    case PF_RGB24:
+      i = Luma24Run(pixels, out, count);
+      break;
+    default:
+      return 0;
   }
   if (i < count) {
     const size_t bytes = format == PF_RGB24 ? 3 : 2;
@@ -205,7 +212,7 @@ HV_AVX2 int Vote(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* sc
     const __m256i v2 = _mm256_xor_si256(u2, k2);
     const __m256i v3 = _mm256_and_si256(u2, k2);
     const __m256i low = _mm256_or_si256(v0, v1);
-    const __m256i prop = _mm256_andnot_si256(low, v2);                  // exactly 4: the left neighbour decides
+    const __m256i prop = _mm256_andnot_si256(low, v2);                   // exactly 4: the left neighbour decides
     const __m256i gen = _mm256_or_si256(v3, _mm256_and_si256(v2, low));  // 5 or more
     // Each word resolved for both values of the centre before it; which one
     // holds follows from the words' last bits, a carry chain of four.
@@ -217,21 +224,24 @@ HV_AVX2 int Vote(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* sc
     const uint64_t last1 = static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(r1)));
     uint64_t laneCarry = carry;
     const uint64_t lastBits = votebits::Resolve(last0, last1 & ~last0, &laneCarry) & 15;  // last bit of each word
-    const uint64_t carryIn = ((lastBits << 1) | carry) & 15;                             // into each word
+    const uint64_t carryIn = ((lastBits << 1) | carry) & 15;                              // into each word
     carry = lastBits >> 3;
     const __m256i laneBit = _mm256_setr_epi64x(1, 2, 4, 8);
-    const __m256i pick = _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_set1_epi64x(static_cast<int64_t>(carryIn)), laneBit), laneBit);
+    const __m256i pick = _mm256_cmpeq_epi64(
+        _mm256_and_si256(_mm256_set1_epi64x(static_cast<int64_t>(carryIn)), laneBit), laneBit);
     __m256i result = _mm256_blendv_epi8(r0, r1, pick);
     if (64 * (j + 4) > lay.last + lay.pad + 1) {
       const size_t first = 64 * j;
-      const __m256i centres = _mm256_setr_epi64x(
-          static_cast<int64_t>(votebits::CentreBits(lay, first, 0)), static_cast<int64_t>(votebits::CentreBits(lay, first, 1)),
-          static_cast<int64_t>(votebits::CentreBits(lay, first, 2)), static_cast<int64_t>(votebits::CentreBits(lay, first, 3)));
+      const __m256i centres = _mm256_setr_epi64x(static_cast<int64_t>(votebits::CentreBits(lay, first, 0)),
+                                                 static_cast<int64_t>(votebits::CentreBits(lay, first, 1)),
+                                                 static_cast<int64_t>(votebits::CentreBits(lay, first, 2)),
+                                                 static_cast<int64_t>(votebits::CentreBits(lay, first, 3)));
       result = _mm256_or_si256(_mm256_and_si256(centres, result), _mm256_andnot_si256(centres, c1));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + j), result);
     // Only words whose bits changed need their bytes rewritten.
-    uint32_t changed = ~static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(result, c1)))) & 15;
+    uint32_t changed = ~static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(result, c1)))) &
+                       15;
     while (changed != 0) {
       const int lane = __builtin_ctz(changed);
       changed &= changed - 1;

@@ -16,11 +16,11 @@
 namespace {
 
 // Three-input logic functions, as truth tables of (a, b, c).
-constexpr int kXor3 = 0x96;       // a ^ b ^ c
-constexpr int kMajority = 0xE8;   // at least two of a, b, c
-constexpr int kOnlyA = 0x10;      // a & ~b & ~c
-constexpr int kAOrBAndC = 0xF8;   // a | (b & c)
-constexpr int kAOrBNotC = 0xF4;   // a | (b & ~c)
+constexpr int kXor3 = 0x96;         // a ^ b ^ c
+constexpr int kMajority = 0xE8;     // at least two of a, b, c
+constexpr int kOnlyA = 0x10;        // a & ~b & ~c
+constexpr int kAOrBAndC = 0xF8;     // a | (b & c)
+constexpr int kAOrBNotC = 0xF4;     // a | (b & ~c)
 constexpr int kAThenBElseC = 0xCA;  // a ? b : c, bit by bit
 
 struct Tap {
@@ -96,7 +96,7 @@ HV_AVX512 int Vote(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* 
     const __m256i k2 = _mm256_ternarylogic_epi64(u1, d1, k1, kMajority);
     const __m256i v2 = _mm256_xor_si256(u2, k2);
     const __m256i v3 = _mm256_and_si256(u2, k2);
-    const __m256i prop = _mm256_ternarylogic_epi64(v2, v0, v1, kOnlyA);                    // exactly 4
+    const __m256i prop = _mm256_ternarylogic_epi64(v2, v0, v1, kOnlyA);                         // exactly 4
     const __m256i gen = _mm256_ternarylogic_epi64(v3, v2, _mm256_or_si256(v0, v1), kAOrBAndC);  // 5 or more
     // Each word for both values of the centre before it, then the carries.
     const __m256i sum0 = _mm256_add_epi64(gen, _mm256_or_si256(gen, prop));
@@ -112,9 +112,10 @@ HV_AVX512 int Vote(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* 
     __m256i result = _mm256_mask_blend_epi64(_cvtu32_mask8(static_cast<uint32_t>(carryIn)), r0, r1);
     if (64 * (j + 4) > lay.last + lay.pad + 1) {
       const size_t first = 64 * j;
-      const __m256i centres = _mm256_setr_epi64x(
-          static_cast<int64_t>(votebits::CentreBits(lay, first, 0)), static_cast<int64_t>(votebits::CentreBits(lay, first, 1)),
-          static_cast<int64_t>(votebits::CentreBits(lay, first, 2)), static_cast<int64_t>(votebits::CentreBits(lay, first, 3)));
+      const __m256i centres = _mm256_setr_epi64x(static_cast<int64_t>(votebits::CentreBits(lay, first, 0)),
+                                                 static_cast<int64_t>(votebits::CentreBits(lay, first, 1)),
+                                                 static_cast<int64_t>(votebits::CentreBits(lay, first, 2)),
+                                                 static_cast<int64_t>(votebits::CentreBits(lay, first, 3)));
       result = _mm256_ternarylogic_epi64(centres, result, c1, kAThenBElseC);
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + j), result);

@@ -65,10 +65,17 @@ namespace plain {
 
 int Convert(int32_t mode, PixelFormatType format, const uint8_t* pixels, uint8_t* out, size_t count) {
   switch (format) {
-    case PF_RGB555: Convert16<Rgb555>(mode, pixels, out, count); return 1;
-    case PF_RGB565: Convert16<Rgb565>(mode, pixels, out, count); return 1;
-    case PF_RGB24: Convert24(mode, pixels, out, count); return 1;
-    default: return 0;
+    case PF_RGB555:
+      Convert16<Rgb555>(mode, pixels, out, count);
+      return 1;
+    case PF_RGB565:
+      Convert16<Rgb565>(mode, pixels, out, count);
+      return 1;
+    case PF_RGB24:
+      Convert24(mode, pixels, out, count);
+      return 1;
+    default:
+      return 0;
   }
 }
 

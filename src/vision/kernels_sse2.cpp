@@ -189,8 +189,10 @@ int PackMask(const uint8_t* mask, const votebits::Layout& lay, uint64_t* words) 
     const __m128i v0 = Load(p), v1 = Load(p + 16), v2 = Load(p + 32), v3 = Load(p + 48);
     worst = _mm_max_epu8(worst, _mm_max_epu8(_mm_add_epi8(v0, one), _mm_add_epi8(v1, one)));
     worst = _mm_max_epu8(worst, _mm_max_epu8(_mm_add_epi8(v2, one), _mm_add_epi8(v3, one)));
-    const uint32_t lo = static_cast<uint32_t>(_mm_movemask_epi8(v0)) | static_cast<uint32_t>(_mm_movemask_epi8(v1)) << 16;
-    const uint32_t hi = static_cast<uint32_t>(_mm_movemask_epi8(v2)) | static_cast<uint32_t>(_mm_movemask_epi8(v3)) << 16;
+    const uint32_t lo = static_cast<uint32_t>(_mm_movemask_epi8(v0)) | static_cast<uint32_t>(_mm_movemask_epi8(v1))
+                                                                           << 16;
+    const uint32_t hi = static_cast<uint32_t>(_mm_movemask_epi8(v2)) | static_cast<uint32_t>(_mm_movemask_epi8(v3))
+                                                                           << 16;
     words[j] = uint64_t{lo} | uint64_t{hi} << 32;
   }
   const __m128i above1 = _mm_subs_epu8(worst, one);
@@ -203,10 +205,17 @@ namespace sse2 {
 
 int Convert(int32_t mode, PixelFormatType format, const uint8_t* pixels, uint8_t* out, size_t count) {
   switch (format) {
-    case PF_RGB555: Convert16<5, 10>(mode, pixels, out, count, format); return 1;
-    case PF_RGB565: Convert16<6, 11>(mode, pixels, out, count, format); return 1;
-    case PF_RGB24: Convert24(mode, pixels, out, count); return 1;
-    default: return 0;
+    case PF_RGB555:
+      Convert16<5, 10>(mode, pixels, out, count, format);
+      return 1;
+    case PF_RGB565:
+      Convert16<6, 11>(mode, pixels, out, count, format);
+      return 1;
+    case PF_RGB24:
+      Convert24(mode, pixels, out, count);
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -274,7 +283,7 @@ int Vote(uint8_t* mask, uint32_t width, uint32_t height, VoteScratch* scratch) {
     const __m128i v2 = _mm_xor_si128(u2, k2);
     const __m128i v3 = _mm_and_si128(u2, k2);
     const __m128i low = _mm_or_si128(v0, v1);
-    const __m128i prop = _mm_andnot_si128(low, v2);               // exactly 4: the left neighbour decides
+    const __m128i prop = _mm_andnot_si128(low, v2);                // exactly 4: the left neighbour decides
     const __m128i gen = _mm_or_si128(v3, _mm_and_si128(v2, low));  // 5 or more
     // Both words resolved for both values of the centre before each; which
     // one holds follows from their last bits.

@@ -12,9 +12,9 @@
 
 // Instruction-set levels of the kernels, lowest first.
 enum VisionLevel : int32_t {
-  kVisionPlain = 0,  // portable C++
-  kVisionSse2 = 1,   // x86 baseline
-  kVisionAvx2 = 2,   // chosen at run time when the processor has AVX2
+  kVisionPlain = 0,   // portable C++
+  kVisionSse2 = 1,    // x86 baseline
+  kVisionAvx2 = 2,    // chosen at run time when the processor has AVX2
   kVisionAvx512 = 3,  // AVX2 with an AVX-512 (BW, VL, DQ) vote, when the processor has them
 };
 

@@ -160,8 +160,8 @@ TEST_F(App, ARunFromInitializeToTerminate) {
   app.trace.clear();
   app.Terminate();
   EXPECT_EQ(app.scene, nullptr);
-  EXPECT_EQ(app.trace, (Trace{"Stop 3", "Stop 2", "Stop 1", "Close 3", "Close 2", "Close 1", "Delete 1", "Delete 2",
-                              "Delete 3"}));
+  EXPECT_EQ(app.trace,
+            (Trace{"Stop 3", "Stop 2", "Stop 1", "Close 3", "Close 2", "Close 1", "Delete 1", "Delete 2", "Delete 3"}));
   app.trace.clear();
   EXPECT_EQ(app.MainLoop(), 0);  // no scene: no pass
   app.Terminate();

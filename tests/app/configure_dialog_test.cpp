@@ -235,10 +235,8 @@ TEST_F(ConfigureDialog, AnEntryOutsideItsRangeKeepsTheLastPosition) {
     uint16_t frequency, delay;
   };
   const Case cases[] = {
-      {"type 1010 600; type 1008 60; ok", 600, 60},
-      {"type 1010 700; type 1008 0; ok", 120, 5},
-      {"type 1010 9; type 1008 61; ok", 120, 5},
-      {"type 1010 ; ok", 120, 5},
+      {"type 1010 600; type 1008 60; ok", 600, 60}, {"type 1010 700; type 1008 0; ok", 120, 5},
+      {"type 1010 9; type 1008 61; ok", 120, 5},    {"type 1010 ; ok", 120, 5},
       {"key 1010 up; key 1010 up; ok", 122, 5},
   };
   for (const Case& c : cases) {
@@ -288,7 +286,8 @@ TEST_F(ConfigureDialog, HelpButtonsContextMenusAndF1) {
       {"menu 1001", 1, {{os::kHelpWmHelp, 1001, HV_HELP_SENSITIVITY}}},
       {"menu 1013 none", 1, {}},
       {"help 1000", 0, {{os::kHelpWmHelp, 1000, HV_HELP_OBJECT}}},
-      {"help 1006; menu 1012", 1,
+      {"help 1006; menu 1012",
+       1,
        {{os::kHelpWmHelp, 1006, HV_HELP_VIDEO_SETUP_BUTTON}, {os::kHelpWmHelp, 1012, HV_HELP_MUTE}}},
   };
   char item[64];

@@ -10,8 +10,9 @@ namespace {
 
 constexpr const char* kSaverKey = "SOFTWARE\\Halvard\\Halvard Kaleido\\Ricochet";
 constexpr const char* kRootKey = "SOFTWARE\\Halvard";
-const char* const kSaverValues[] = {"Balance/Gain Frequency", "Sleep Mode", "Sleep Mode Delay", "Mute",
-                                    "Object",                 "Sensitivity", "Weight",          "Maximum Speed"};
+const char* const kSaverValues[] = {
+    "Balance/Gain Frequency", "Sleep Mode", "Sleep Mode Delay", "Mute", "Object", "Sensitivity", "Weight",
+    "Maximum Speed"};
 const char* const kVideoValues[] = {"Capture Device Index", "Capture Driver Name", "WDM Driver Name",
                                     "PixelFormat",          "ResolutionX",         "ResolutionY"};
 

@@ -33,9 +33,9 @@ TEST(VideoSize, ForACameraResolution) {
     uint32_t videoWidth, videoHeight;  // 0: refused
   };
   const Row rows[] = {
-      {320, 240, 320, 240}, {160, 120, 320, 240}, {80, 60, 320, 240},  {352, 288, 352, 288},
-      {176, 144, 352, 288}, {88, 72, 352, 288},   {0, 0, 320, 240},    {640, 480, 0, 0},
-      {320, 200, 0, 0},     {240, 320, 0, 0},     {40, 30, 0, 0},      {0, 240, 0, 0},
+      {320, 240, 320, 240}, {160, 120, 320, 240}, {80, 60, 320, 240}, {352, 288, 352, 288},
+      {176, 144, 352, 288}, {88, 72, 352, 288},   {0, 0, 320, 240},   {640, 480, 0, 0},
+      {320, 200, 0, 0},     {240, 320, 0, 0},     {40, 30, 0, 0},     {0, 240, 0, 0},
   };
   for (const auto& r : rows) {
     CPendingError::Instance().Set(2, 0);
@@ -228,7 +228,8 @@ class StoredNumbers : public testing::Test {
   // Under Wine the registry is shared by every test program.
   static void Clean() {
     CRegistryKey root;
-    for (const char* name : {"Capture Device Index", "Capture Driver Name", "PixelFormat", "ResolutionX", "ResolutionY"})
+    for (const char* name :
+         {"Capture Device Index", "Capture Driver Name", "PixelFormat", "ResolutionX", "ResolutionY"})
       root.DeleteValue(name);
     root.DeleteValue("Sensitivity", kSaverKey);
   }
@@ -258,9 +259,9 @@ TEST_F(StoredNumbers, SensitivityGivesTheMotionThreshold) {
     uint8_t threshold;
   };
   const Row rows[] = {
-      {60, 60, 20},   {75, 75, 5},         {25, 25, 55},       {0, 0, 80},      {79, 79, 1},
-      {80, 80, 0},    {81, 81, 0},         {90, 90, 0},        {255, 255, 0},   {336, 336, 0},
-      {65535, 65535, 0}, {0xFFFFFFFF, 65535, 0}, {0x1003C, 60, 20}, {0x10051, 81, 0},  // low 16 bits
+      {60, 60, 20},      {75, 75, 5},      {25, 25, 55},  {0, 0, 80},    {79, 79, 1},       {80, 80, 0},
+      {81, 81, 0},       {90, 90, 0},      {255, 255, 0}, {336, 336, 0}, {65535, 65535, 0}, {0xFFFFFFFF, 65535, 0},
+      {0x1003C, 60, 20}, {0x10051, 81, 0},  // low 16 bits
   };
   for (const auto& r : rows) {
     CRegistryKey root;

@@ -162,8 +162,8 @@ TEST_F(VideoSetupDialog, TheLayoutFollowsTheDriversDialogs) {
   struct Case {
     bool display, format, source;
   };
-  const Case cases[] = {{false, false, false}, {true, true, true}, {false, true, true},
-                        {true, false, false},  {false, false, true}};
+  const Case cases[] = {
+      {false, false, false}, {true, true, true}, {false, true, true}, {true, false, false}, {false, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.display << c.format << c.source);
     HeadlessDialogs::Reset();
@@ -213,10 +213,8 @@ TEST_F(VideoSetupDialog, TheOkCheckWarnsAndKeepsTheDialogOpen) {
     uint32_t warning;  // 0: accepted
   };
   const Case cases[] = {
-      {Format(640, 480, 16), kTextSizeWarning},
-      {Format(320, 200, 24), kTextSizeWarning},
-      {Format(320, 240, 32), kTextFormatWarning},
-      {Format(320, 240, 16, 0x47504A4D), kTextFormatWarning},  // "MJPG"
+      {Format(640, 480, 16), kTextSizeWarning},   {Format(320, 200, 24), kTextSizeWarning},
+      {Format(320, 240, 32), kTextFormatWarning}, {Format(320, 240, 16, 0x47504A4D), kTextFormatWarning},  // "MJPG"
       {Format(176, 144, 12, kFourCC_I420), 0},
   };
   for (const Case& c : cases) {

@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
   }
   // A module's handle is its load address; the localization library tells its own.
   if (void* entry = os::FindSymbol(module, "GetAppAPI")) modules.module = os::ModuleOf(entry);
-  if (void* fn = os::FindSymbol(locale, "GetLocaleDLLInstance")) modules.locale = reinterpret_cast<HINSTANCE (*)()>(fn)();
+  if (void* fn = os::FindSymbol(locale, "GetLocaleDLLInstance"))
+    modules.locale = reinterpret_cast<HINSTANCE (*)()>(fn)();
   if (modules.module == nullptr || modules.locale == nullptr) {
     std::fprintf(stderr, "desktop_checks: the modules in %s are not the saver's\n", bin.c_str());
     return 1;

@@ -39,7 +39,9 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 }
 // The bridge's blocks are told by the bridge's frames, which the fast
 // unwinder does not reach from inside libdbus and GLib.
-extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
 #endif
 
 namespace {
@@ -75,7 +77,7 @@ struct Heard {
   uint32_t message;
   uintptr_t wParam;
   intptr_t lParam;
-  int32_t helpControl = 0;   // WM_HELP: the HelpInfo's control id and context id
+  int32_t helpControl = 0;  // WM_HELP: the HelpInfo's control id and context id
   uintptr_t helpContext = 0;
 };
 
@@ -93,7 +95,9 @@ struct Script {
 Script* gScript = nullptr;
 
 GtkWidget* Window(HWND dialog) { return static_cast<GtkWidget*>(os::gtk::DialogWindow(dialog)); }
-GtkWidget* Widget(HWND dialog, int id) { return static_cast<GtkWidget*>(os::gtk::ControlWidget(os::DialogItem(dialog, id))); }
+GtkWidget* Widget(HWND dialog, int id) {
+  return static_cast<GtkWidget*>(os::gtk::ControlWidget(os::DialogItem(dialog, id)));
+}
 
 // Lets GTK and the X server catch up for about `ms` milliseconds.
 void Pump(int ms) {
@@ -241,14 +245,27 @@ TEST_F(GtkDialogs, BuildEveryControlOfBothTemplatesAsItsWidget) {
         EXPECT_EQ(os::ContextHelpId(control), item.helpId);
         GtkWidget* w = Widget(d, item.id);
         switch (item.kind) {
-          case os::DialogControlKind::Trackbar: EXPECT_TRUE(GTK_IS_SCALE(w)); break;
-          case os::DialogControlKind::ComboBox: EXPECT_TRUE(GTK_IS_COMBO_BOX_TEXT(w)); break;
-          case os::DialogControlKind::CheckBox: EXPECT_TRUE(GTK_IS_CHECK_BUTTON(w)); break;
-          case os::DialogControlKind::PushButton: EXPECT_TRUE(GTK_IS_BUTTON(w) && !GTK_IS_TOGGLE_BUTTON(w)); break;
-          case os::DialogControlKind::Label: EXPECT_TRUE(GTK_IS_LABEL(w)); break;
+          case os::DialogControlKind::Trackbar:
+            EXPECT_TRUE(GTK_IS_SCALE(w));
+            break;
+          case os::DialogControlKind::ComboBox:
+            EXPECT_TRUE(GTK_IS_COMBO_BOX_TEXT(w));
+            break;
+          case os::DialogControlKind::CheckBox:
+            EXPECT_TRUE(GTK_IS_CHECK_BUTTON(w));
+            break;
+          case os::DialogControlKind::PushButton:
+            EXPECT_TRUE(GTK_IS_BUTTON(w) && !GTK_IS_TOGGLE_BUTTON(w));
+            break;
+          case os::DialogControlKind::Label:
+            EXPECT_TRUE(GTK_IS_LABEL(w));
+            break;
           case os::DialogControlKind::Edit:
-          case os::DialogControlKind::UpDown: EXPECT_TRUE(GTK_IS_SPIN_BUTTON(w)); break;
-          default: ADD_FAILURE() << "a control of no kind";
+          case os::DialogControlKind::UpDown:
+            EXPECT_TRUE(GTK_IS_SPIN_BUTTON(w));
+            break;
+          default:
+            ADD_FAILURE() << "a control of no kind";
         }
         // A spin button is named by its entry's id.
         if (item.kind != os::DialogControlKind::UpDown) {
@@ -274,7 +291,10 @@ TEST_F(GtkDialogs, BindLabelsAndSpinEntriesAsTheTemplateMeansThem) {
     const struct {
       const char* label;
       int control;
-    } rows[] = {{"Object:", 1000}, {"Sensitivity:", 1001}, {"Weight:", 1002}, {"Maximum speed:", 1013},
+    } rows[] = {{"Object:", 1000},
+                {"Sensitivity:", 1001},
+                {"Weight:", 1002},
+                {"Maximum speed:", 1013},
                 {"Balance and gain every", 1010}};
     GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(Window(d)))));
     for (const auto& row : rows) {
@@ -392,7 +412,9 @@ TEST_F(GtkDialogs, TabThroughTheControlsInTheTemplatesOrder) {
   Script s;
   std::vector<int> seen;
   // A combo box without items takes no focus (GTK): the object list has its objects.
-  s.init = [](HWND d) { os::SendDialogMessage(os::DialogItem(d, 1000), os::kCbAddString, 0, reinterpret_cast<intptr_t>("Globe")); };
+  s.init = [](HWND d) {
+    os::SendDialogMessage(os::DialogItem(d, 1000), os::kCbAddString, 0, reinterpret_cast<intptr_t>("Globe"));
+  };
   s.shown = [&](HWND d) {
     for (std::size_t n = 0; n < expected.size(); ++n) {
       int id = 0;
@@ -455,9 +477,9 @@ TEST_F(GtkDialogs, AnswerTheControlMessagesAsWindowsDoesAndShowTheResult) {
         << "a Windows-1252 text";
     EXPECT_EQ(os::SendDialogMessage(list, os::kCbGetCount, 0, 0), 3);
     EXPECT_EQ(os::SendDialogMessage(list, os::kCbGetCurSel, 0, 0), os::kComboError);
-    EXPECT_EQ(os::SendDialogMessage(list, os::kCbSelectString, static_cast<uintptr_t>(-1),
-                                    reinterpret_cast<intptr_t>("rub")),
-              1);
+    EXPECT_EQ(
+        os::SendDialogMessage(list, os::kCbSelectString, static_cast<uintptr_t>(-1), reinterpret_cast<intptr_t>("rub")),
+        1);
     EXPECT_EQ(gtk_combo_box_get_active(combo), 1);
     EXPECT_EQ(os::SendDialogMessage(list, os::kCbSelectString, static_cast<uintptr_t>(-1),
                                     reinterpret_cast<intptr_t>("Zeppelin")),
@@ -569,9 +591,9 @@ TEST_F(GtkDialogs, MoveATrackbarByItsStepsWithTheKeys) {
   const struct {
     guint key;
     int32_t position;
-  } rows[] = {{GDK_KEY_Right, 55}, {GDK_KEY_Right, 60}, {GDK_KEY_Left, 55}, {GDK_KEY_Up, 50},
+  } rows[] = {{GDK_KEY_Right, 55}, {GDK_KEY_Right, 60},     {GDK_KEY_Left, 55},    {GDK_KEY_Up, 50},
               {GDK_KEY_Down, 55},  {GDK_KEY_Page_Down, 65}, {GDK_KEY_Page_Up, 55}, {GDK_KEY_End, 75},
-              {GDK_KEY_Right, 75}, {GDK_KEY_Home, 25}, {GDK_KEY_Left, 25}};
+              {GDK_KEY_Right, 75}, {GDK_KEY_Home, 25},      {GDK_KEY_Left, 25}};
   Script s;
   std::vector<int32_t> positions;
   s.init = [](HWND d) {
@@ -656,22 +678,25 @@ TEST_F(GtkDialogs, ShowThePopupMenuAndAnswerTheChosenItem) {
     Script s;
     int answered = -1;
     s.shown = [&](HWND d) {
-      g_timeout_add(150, +[](gpointer data) -> gboolean {
-        const bool pick = *static_cast<bool*>(data);
-        for (GList* w = gtk_window_list_toplevels(); w != nullptr; w = w->next) {
-          GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
-          if (child == nullptr || !GTK_IS_MENU(child) || !gtk_widget_get_mapped(child)) continue;
-          GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(w->data));
-          if (pick) {
-            gdk_test_simulate_key(window, -1, -1, GDK_KEY_Down, static_cast<GdkModifierType>(0), GDK_KEY_PRESS);
-            gdk_test_simulate_key(window, -1, -1, GDK_KEY_Down, static_cast<GdkModifierType>(0), GDK_KEY_RELEASE);
-            gdk_test_simulate_key(window, -1, -1, GDK_KEY_Return, static_cast<GdkModifierType>(0), GDK_KEY_PRESS);
-          } else {
-            gdk_test_simulate_key(window, -1, -1, GDK_KEY_Escape, static_cast<GdkModifierType>(0), GDK_KEY_PRESS);
-          }
-        }
-        return G_SOURCE_REMOVE;
-      }, const_cast<bool*>(&choose));
+      g_timeout_add(
+          150,
+          +[](gpointer data) -> gboolean {
+            const bool pick = *static_cast<bool*>(data);
+            for (GList* w = gtk_window_list_toplevels(); w != nullptr; w = w->next) {
+              GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
+              if (child == nullptr || !GTK_IS_MENU(child) || !gtk_widget_get_mapped(child)) continue;
+              GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(w->data));
+              if (pick) {
+                gdk_test_simulate_key(window, -1, -1, GDK_KEY_Down, static_cast<GdkModifierType>(0), GDK_KEY_PRESS);
+                gdk_test_simulate_key(window, -1, -1, GDK_KEY_Down, static_cast<GdkModifierType>(0), GDK_KEY_RELEASE);
+                gdk_test_simulate_key(window, -1, -1, GDK_KEY_Return, static_cast<GdkModifierType>(0), GDK_KEY_PRESS);
+              } else {
+                gdk_test_simulate_key(window, -1, -1, GDK_KEY_Escape, static_cast<GdkModifierType>(0), GDK_KEY_PRESS);
+              }
+            }
+            return G_SOURCE_REMOVE;
+          },
+          const_cast<bool*>(&choose));
       os::WindowRectangle r{};
       os::DialogWindowRect(os::DialogItem(d, 1001), &r);
       const os::PopupMenuItem item{1, "&What's This?"};
@@ -784,23 +809,26 @@ TEST_F(GtkDialogs, WarnInAMessageBoxOverTheDialog) {
   int answer = 0;
   std::string seen;
   s.shown = [&](HWND d) {
-    g_timeout_add(100, +[](gpointer data) -> gboolean {
-      auto* out = static_cast<std::string*>(data);
-      for (GList* w = gtk_window_list_toplevels(); w != nullptr; w = w->next) {
-        if (!GTK_IS_MESSAGE_DIALOG(w->data) || !gtk_widget_get_mapped(GTK_WIDGET(w->data))) continue;
-        GtkMessageType type;
-        gchar* text = nullptr;
-        g_object_get(w->data, "message-type", &type, "text", &text, nullptr);
-        *out = std::string(gtk_window_get_title(GTK_WINDOW(w->data))) + "|" + text + "|" +
-               (type == GTK_MESSAGE_WARNING ? "warning" : "other") + "|" +
-               (gtk_window_get_transient_for(GTK_WINDOW(w->data)) != nullptr ? "owned" : "alone");
-        g_free(text);
-        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(w->data));
-        gdk_test_simulate_key(window, -1, -1, GDK_KEY_Return, static_cast<GdkModifierType>(0), GDK_KEY_PRESS);
-        gdk_test_simulate_key(window, -1, -1, GDK_KEY_Return, static_cast<GdkModifierType>(0), GDK_KEY_RELEASE);
-      }
-      return G_SOURCE_REMOVE;
-    }, &seen);
+    g_timeout_add(
+        100,
+        +[](gpointer data) -> gboolean {
+          auto* out = static_cast<std::string*>(data);
+          for (GList* w = gtk_window_list_toplevels(); w != nullptr; w = w->next) {
+            if (!GTK_IS_MESSAGE_DIALOG(w->data) || !gtk_widget_get_mapped(GTK_WIDGET(w->data))) continue;
+            GtkMessageType type;
+            gchar* text = nullptr;
+            g_object_get(w->data, "message-type", &type, "text", &text, nullptr);
+            *out = std::string(gtk_window_get_title(GTK_WINDOW(w->data))) + "|" + text + "|" +
+                   (type == GTK_MESSAGE_WARNING ? "warning" : "other") + "|" +
+                   (gtk_window_get_transient_for(GTK_WINDOW(w->data)) != nullptr ? "owned" : "alone");
+            g_free(text);
+            GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(w->data));
+            gdk_test_simulate_key(window, -1, -1, GDK_KEY_Return, static_cast<GdkModifierType>(0), GDK_KEY_PRESS);
+            gdk_test_simulate_key(window, -1, -1, GDK_KEY_Return, static_cast<GdkModifierType>(0), GDK_KEY_RELEASE);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        &seen);
     answer = os::ShowMessageBox(d, "Choose another size.", "Video Setup", os::kMessageBoxIconWarning);
   };
   RunDialog(kVideoSetup, s);

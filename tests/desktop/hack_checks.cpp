@@ -194,8 +194,7 @@ int main(int argc, char** argv) {
     if (a == "--bin" && i + 1 < argc) {
       bin = argv[++i];
     } else if (a == "--area" && i + 1 < argc) {
-      if (std::sscanf(argv[++i], "%d,%d,%d,%d", &area.x, &area.y, &area.w, &area.h) != 4 || area.w <= 0 ||
-          area.h <= 0)
+      if (std::sscanf(argv[++i], "%d,%d,%d,%d", &area.x, &area.y, &area.w, &area.h) != 4 || area.w <= 0 || area.h <= 0)
         return Usage();
     } else if (a == "--sheet" && i + 1 < argc) {
       objectSheet = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
@@ -214,7 +213,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (void* entry = os::FindSymbol(module, "GetAppAPI")) modules.module = os::ModuleOf(entry);
-  if (void* fn = os::FindSymbol(locale, "GetLocaleDLLInstance")) modules.locale = reinterpret_cast<HINSTANCE (*)()>(fn)();
+  if (void* fn = os::FindSymbol(locale, "GetLocaleDLLInstance"))
+    modules.locale = reinterpret_cast<HINSTANCE (*)()>(fn)();
   if (modules.module == nullptr || modules.locale == nullptr) {
     std::fprintf(stderr, "hack_checks: the modules in %s are not the saver's\n", bin.c_str());
     return 1;

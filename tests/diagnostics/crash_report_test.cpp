@@ -26,14 +26,16 @@ class CrashReport : public testing::Test {
 
 TEST_F(CrashReport, ExactBytes) {
   EXPECT_EQ(WriteCrashReport(0xC0000005u, 0x4f2e0), 1);
-  const std::string expected = "Access violation exception at address 0x4f2e0 at time Thu Dec 17 10:07:33 2026\r\n\r\r\n";
+  const std::string expected =
+      "Access violation exception at address 0x4f2e0 at time Thu Dec 17 10:07:33 2026\r\n\r\r\n";
   EXPECT_EQ(Log(), expected);
   const std::string log = Log();
   const std::string tail = log.substr(log.find("2026") + 4);
   EXPECT_EQ(tail, std::string("\x0d\x0a\x0d\x0d\x0a"));
   // Appended, never rewritten.
   WriteCrashReport(0xC0000094u, 0x10);
-  EXPECT_EQ(Log(), expected + "Integer Divide by Zero exception at address 0x10 at time Thu Dec 17 10:07:33 2026\r\n\r\r\n");
+  EXPECT_EQ(Log(),
+            expected + "Integer Divide by Zero exception at address 0x10 at time Thu Dec 17 10:07:33 2026\r\n\r\r\n");
 }
 
 TEST_F(CrashReport, Names) {
@@ -65,7 +67,8 @@ TEST_F(CrashReport, Names) {
   for (const auto& r : rows) {
     hvtest::RemoveLog();
     WriteCrashReport(r.code, 0xabc);
-    EXPECT_EQ(Log(), std::string(r.name) + " exception at address 0xabc at time Thu Dec 17 10:07:33 2026\r\n\r\r\n") << r.code;
+    EXPECT_EQ(Log(), std::string(r.name) + " exception at address 0xabc at time Thu Dec 17 10:07:33 2026\r\n\r\r\n")
+        << r.code;
   }
 }
 

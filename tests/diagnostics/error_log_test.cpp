@@ -47,9 +47,7 @@ class SavedDirectoryVariables {
       os::PutEnvironment((std::string(name) + "=" + (it != saved_.end() ? it->second : "")).c_str());
     }
   }
-  static void Use(const std::string& directory) {
-    os::PutEnvironment(("HV_SYSTEM_DIR=" + directory).c_str());
-  }
+  static void Use(const std::string& directory) { os::PutEnvironment(("HV_SYSTEM_DIR=" + directory).c_str()); }
 
  private:
   static constexpr const char* kNames[] = {"HV_SYSTEM_DIR", "XDG_STATE_HOME", "HOME"};
@@ -144,7 +142,8 @@ TEST(ErrorLog, WhereTheLogCannotTakeAnEntry) {
          hvtest::WriteBytes(scratch + "/system/HVERRORS.TXT", std::vector<uint8_t>(199999, 'x'));
          return scratch + "/system/HVERRORS.TXT";
        },
-       false, "HVKRC: the error log .*/system/HVERRORS.TXT is full \\(199999 bytes\\); no entry was added; the entry was:\n"},
+       false,
+       "HVKRC: the error log .*/system/HVERRORS.TXT is full \\(199999 bytes\\); no entry was added; the entry was:\n"},
       {"a log of 199998 bytes",
        [](const std::string& scratch) {
          SavedDirectoryVariables::Use(scratch + "/system");

@@ -23,7 +23,13 @@ TEST(LogFile, TextModeAndNumbers) {
   EXPECT_EQ(log.WriteHex(0x4f2e0), 7);
   EXPECT_EQ(log.WriteHex(0xFFFFFFFFFFFFFFFFull), 18);
   log.Close();
-  EXPECT_EQ(ReadText(path), "a\r\nb\r\r\n" "0" "3221225725" "0x0" "0x4f2e0" "0xffffffffffffffff");
+  EXPECT_EQ(ReadText(path),
+            "a\r\nb\r\r\n"
+            "0"
+            "3221225725"
+            "0x0"
+            "0x4f2e0"
+            "0xffffffffffffffff");
 }
 
 TEST(LogFile, LongWritesTranslateAcrossChunks) {
@@ -107,7 +113,7 @@ TEST(LogFile, LogPathRule) {
       {"", true, "\\HVERRORS.TXT"},
       {d246, true, d246 + "\\HVERRORS.TXT"},  // 259 characters: the most that fits
       {d246 + "/", true, d246 + "/HVERRORS.TXT"},
-      {d246 + "d", false, ""},                 // 260: refused, never cut into another name
+      {d246 + "d", false, ""},  // 260: refused, never cut into another name
       {std::string(250, 'd'), false, ""},
       {std::string(255, 'd') + "xxxxxxxxx", false, ""},
   };

@@ -26,8 +26,8 @@ using os::headless::HeadlessDialogs;
 
 os::ResourceBytes Template(int id) {
   os::ResourceBytes bytes{};
-  EXPECT_TRUE(os::FindModuleResource(GetLocaleDLLInstance(), os::ResourceType::Dialog,
-                                     static_cast<uint32_t>(id), &bytes))
+  EXPECT_TRUE(
+      os::FindModuleResource(GetLocaleDLLInstance(), os::ResourceType::Dialog, static_cast<uint32_t>(id), &bytes))
       << "template " << id;
   return bytes;
 }
@@ -73,9 +73,9 @@ TEST(DialogTemplates, HoldEveryControlTheProceduresUse) {
     uint32_t helpId;
     const std::vector<Expected>* controls;
   };
-  for (const Dialog& d : {Dialog{GetConfigDialogID(KaleidoRicochet), "Ricochet Settings", HV_HELP_CONFIGURE_DIALOG,
-                                 &configure},
-                          Dialog{GetVideoSetupDialogID(), "Video Setup", HV_HELP_VIDEO_SETUP_DIALOG, &videoSetup}}) {
+  for (const Dialog& d :
+       {Dialog{GetConfigDialogID(KaleidoRicochet), "Ricochet Settings", HV_HELP_CONFIGURE_DIALOG, &configure},
+        Dialog{GetVideoSetupDialogID(), "Video Setup", HV_HELP_VIDEO_SETUP_DIALOG, &videoSetup}}) {
     SCOPED_TRACE(d.id);
     const os::ResourceBytes bytes = Template(d.id);
     static os::DialogTemplate t;
@@ -304,12 +304,30 @@ TEST_F(Help, TopicUrls) {
   char small[16];
   EXPECT_FALSE(HelpTopicUrl(cases[0].path, HV_HELP_MUTE, small, sizeof small));
   // Every context id of the templates has its topic.
-  for (uint32_t id : {HV_HELP_CONFIGURE_DIALOG, HV_HELP_OBJECT, HV_HELP_SENSITIVITY, HV_HELP_WEIGHT,
-                      HV_HELP_MAXIMUM_SPEED, HV_HELP_VIDEO_SETUP_BUTTON, HV_HELP_BALANCE_GAIN, HV_HELP_MUTE,
-                      HV_HELP_SLEEP_MODE, HV_HELP_SLEEP_DELAY, HV_HELP_OBJECT_GROUP, HV_HELP_MOTION_GROUP,
-                      HV_HELP_CAMERA_GROUP, HV_HELP_SOUND_SLEEP_GROUP, HV_HELP_OK, HV_HELP_CANCEL,
-                      HV_HELP_VIDEO_SETUP_DIALOG, HV_HELP_CAMERA_LIST, HV_HELP_FRAME_RATE, HV_HELP_DISPLAY_DIALOG,
-                      HV_HELP_FORMAT_DIALOG, HV_HELP_SOURCE_DIALOG, HV_HELP_VIDEO_OK, HV_HELP_VIDEO_CANCEL})
+  for (uint32_t id : {HV_HELP_CONFIGURE_DIALOG,
+                      HV_HELP_OBJECT,
+                      HV_HELP_SENSITIVITY,
+                      HV_HELP_WEIGHT,
+                      HV_HELP_MAXIMUM_SPEED,
+                      HV_HELP_VIDEO_SETUP_BUTTON,
+                      HV_HELP_BALANCE_GAIN,
+                      HV_HELP_MUTE,
+                      HV_HELP_SLEEP_MODE,
+                      HV_HELP_SLEEP_DELAY,
+                      HV_HELP_OBJECT_GROUP,
+                      HV_HELP_MOTION_GROUP,
+                      HV_HELP_CAMERA_GROUP,
+                      HV_HELP_SOUND_SLEEP_GROUP,
+                      HV_HELP_OK,
+                      HV_HELP_CANCEL,
+                      HV_HELP_VIDEO_SETUP_DIALOG,
+                      HV_HELP_CAMERA_LIST,
+                      HV_HELP_FRAME_RATE,
+                      HV_HELP_DISPLAY_DIALOG,
+                      HV_HELP_FORMAT_DIALOG,
+                      HV_HELP_SOURCE_DIALOG,
+                      HV_HELP_VIDEO_OK,
+                      HV_HELP_VIDEO_CANCEL})
     EXPECT_NE(HelpTopicAnchor(id), nullptr) << id;
 }
 

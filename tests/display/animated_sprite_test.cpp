@@ -36,8 +36,8 @@ TEST_F(AnimatedSpriteTest, PlaysOnceAfterTheDelay) {
     uint32_t frame;
     bool visible;
   } steps[] = {
-      {0, 0, true},     {1999, 0, true},  {2000, 0, true},  {2062, 0, true},  {2063, 1, true},
-      {2125, 2, true},  {2500, 8, true},  {2937, 14, true}, {2938, 15, true}, {2999, 15, true},
+      {0, 0, true},      {1999, 0, true},   {2000, 0, true},    {2062, 0, true},  {2063, 1, true},
+      {2125, 2, true},   {2500, 8, true},   {2937, 14, true},   {2938, 15, true}, {2999, 15, true},
       {3000, 15, false}, {3500, 15, false}, {10000, 15, false},
   };
   for (const Step& s : steps) {

@@ -125,7 +125,7 @@ TEST_F(CompositionTest, ASpriteOverTheCameraWindowIsRedrawnEveryPicture) {
   ASSERT_TRUE(display->AddSprite(sprite.get()));
   for (int i = 0; i < 6; ++i) {
     Picture();
-    EXPECT_EQ(PixelOf(Visible(), 49, 41), Colour(3)) << i;  // inside the camera window
+    EXPECT_EQ(PixelOf(Visible(), 49, 41), Colour(3)) << i;   // inside the camera window
     EXPECT_EQ(PixelOf(Visible(), 50, 41), kCamera565) << i;  // beside it
     EXPECT_TRUE(display->GetSlot(0).drawn[1 - display->GetPage()].changed) << i;
   }
@@ -181,8 +181,8 @@ TEST(Glyphs, IndexOfEachCharacter) {
   const struct {
     char c;
     uint32_t glyph;
-  } cases[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'a', 10}, {'Z', 35}, {'z', 35}, {'F', 15}, {' ', 38}, {',', 37},
-               {':', 39}, {'<', 36}, {'.', 36}, {'@', 36}, {'[', 36}, {'\x80', 36}, {'\xFF', 36}};
+  } cases[] = {{'0', 0},  {'9', 9},  {'A', 10}, {'a', 10}, {'Z', 35}, {'z', 35}, {'F', 15},    {' ', 38},
+               {',', 37}, {':', 39}, {'<', 36}, {'.', 36}, {'@', 36}, {'[', 36}, {'\x80', 36}, {'\xFF', 36}};
   for (const auto& c : cases) EXPECT_EQ(CFullscreen::GlyphIndex(c.c), c.glyph) << static_cast<int>(c.c);
 }
 
@@ -316,7 +316,7 @@ TEST_F(CompositionTest, ALostLockOrFlipLosesOnlyThatPicture) {
   HeadlessDisplay::FailNext(HeadlessDisplay::kLock);
   EXPECT_FALSE(display->Process(&camera.frame));
   EXPECT_EQ(HeadlessDisplay::GetStatus().flips, flips);  // nothing flipped
-  EXPECT_EQ(display->GetSlot(0).drawn[0].width, 0u);    // nothing drawn
+  EXPECT_EQ(display->GetSlot(0).drawn[0].width, 0u);     // nothing drawn
   HeadlessDisplay::FailNext(HeadlessDisplay::kFlip);
   EXPECT_FALSE(display->Process(&camera.frame));
   EXPECT_EQ(HeadlessDisplay::GetStatus().flips, flips);
@@ -355,9 +355,9 @@ TEST_F(CompositionTest, NothingIsWrittenOutsideTheScreenWhateverTheCallerSets) {
   struct Place {
     int32_t x, y;
     uint32_t frame;
-  } places[] = {{-2, -2, 0},        {158, 118, 0},      {-100, 50, 3},   {500, 500, 1},     {156, -3, 7},
-                {INT32_MIN, 0, 0},  {INT32_MAX, 5, 0},  {5, INT32_MAX, 0}, {0, INT32_MIN, 2}, {-3, 117, 8},
-                {10, 10, 0xFFFF}};
+  } places[] = {{-2, -2, 0},       {158, 118, 0},     {-100, 50, 3},     {500, 500, 1},
+                {156, -3, 7},      {INT32_MIN, 0, 0}, {INT32_MAX, 5, 0}, {5, INT32_MAX, 0},
+                {0, INT32_MIN, 2}, {-3, 117, 8},      {10, 10, 0xFFFF}};
   std::vector<std::unique_ptr<CSprite>> sprites;
   for (const Place& p : places) {
     sprites.push_back(SheetSprite(p.x, p.y, p.frame));
@@ -394,7 +394,7 @@ TEST_F(CompositionTest, ClippedSpritesAndCameraShowTheirVisiblePart) {
     ramp.pixels[static_cast<size_t>(i) * 2] = static_cast<uint8_t>(i);
     ramp.pixels[i * 2 + 1] = static_cast<uint8_t>(i >> 8);
   }
-  auto topLeft = SheetSprite(-2, -2, 4);     // frame 4: its bottom-left pixel is the key as well
+  auto topLeft = SheetSprite(-2, -2, 4);  // frame 4: its bottom-left pixel is the key as well
   auto bottomRight = SheetSprite(158, 118, 0);
   ASSERT_TRUE(display->AddSprite(topLeft.get()));
   ASSERT_TRUE(display->AddSprite(bottomRight.get()));

@@ -102,12 +102,12 @@ TEST(Dib, ColourTableRule) {
     uint32_t written;
     uint32_t expected;
   } cases[] = {
-      {40, 8, 0, 256, 256},   // 0 means 2 to the bit count
-      {40, 8, 16, 16, 16},    // the colours-used count
-      {40, 4, 0, 16, 16},     // a 4-bit table
-      {40, 24, 0, 0, 0},      // above 8 bits: no table
-      {108, 8, 3, 3, 3},      // a later header version
-      {40, 8, 300, 256, 256}, // more entries than a table can have: capped at 256
+      {40, 8, 0, 256, 256},    // 0 means 2 to the bit count
+      {40, 8, 16, 16, 16},     // the colours-used count
+      {40, 4, 0, 16, 16},      // a 4-bit table
+      {40, 24, 0, 0, 0},       // above 8 bits: no table
+      {108, 8, 3, 3, 3},       // a later header version
+      {40, 8, 300, 256, 256},  // more entries than a table can have: capped at 256
   };
   for (const Case& c : cases) {
     DibSpec spec;
@@ -157,25 +157,83 @@ TEST(Dib, MalformedBitmapsAreRefused) {
     change(c.spec);
     cases.push_back(c);
   };
-  add("one pixel byte missing", [](DibSpec&) {}, 1, kDibTruncated);
-  add("no pixels", [](DibSpec& s) { s.pixels = false; }, 0, kDibTruncated);
-  add("colour table cut", [](DibSpec& s) { s.pixels = false; s.tableEntries = 100; }, 0, kDibTruncated);
-  add("header cut", [](DibSpec&) {}, 40 + 1024 + 8 - 20, kDibTruncated);
-  add("negative height (top-down)", [](DibSpec& s) { s.height = -2; }, 0, kDibBadSize);
-  add("negative width", [](DibSpec& s) { s.width = -4; }, 0, kDibBadSize);
-  add("zero width", [](DibSpec& s) { s.width = 0; }, 0, kDibBadSize);
-  add("zero height", [](DibSpec& s) { s.height = 0; }, 0, kDibBadSize);
-  add("over 16 million pixels", [](DibSpec& s) { s.width = 4097; s.height = 4097; s.pixels = false; }, 0, kDibBadSize);
-  add("huge both ways", [](DibSpec& s) { s.width = 0x7FFFFFFF; s.height = 0x7FFFFFFF; s.pixels = false; }, 0,
-      kDibBadSize);
-  add("4 bits per pixel", [](DibSpec& s) { s.bitCount = 4; s.tableEntries = 16; }, 0, kDibNotEightBit);
-  add("24 bits per pixel", [](DibSpec& s) { s.bitCount = 24; s.tableEntries = 0; }, 0, kDibNotEightBit);
-  add("1 bit per pixel", [](DibSpec& s) { s.bitCount = 1; s.tableEntries = 2; }, 0, kDibNotEightBit);
-  add("run-length compressed", [](DibSpec& s) { s.compression = 1; }, 0, kDibCompressed);
-  add("more than 256 colours used", [](DibSpec& s) { s.coloursUsed = 300; }, 0, kDibBadHeader);
-  add("unknown header size", [](DibSpec& s) { s.headerSize = 20; s.tableEntries = 0; s.pixels = false; }, 0,
-      kDibBadHeader);
-  add("header size beyond the bytes", [](DibSpec& s) { s.headerSize = 4000; s.tableEntries = 0; s.pixels = false; },
+  add(
+      "one pixel byte missing", [](DibSpec&) {}, 1, kDibTruncated);
+  add(
+      "no pixels", [](DibSpec& s) { s.pixels = false; }, 0, kDibTruncated);
+  add(
+      "colour table cut",
+      [](DibSpec& s) {
+        s.pixels = false;
+        s.tableEntries = 100;
+      },
+      0, kDibTruncated);
+  add(
+      "header cut", [](DibSpec&) {}, 40 + 1024 + 8 - 20, kDibTruncated);
+  add(
+      "negative height (top-down)", [](DibSpec& s) { s.height = -2; }, 0, kDibBadSize);
+  add(
+      "negative width", [](DibSpec& s) { s.width = -4; }, 0, kDibBadSize);
+  add(
+      "zero width", [](DibSpec& s) { s.width = 0; }, 0, kDibBadSize);
+  add(
+      "zero height", [](DibSpec& s) { s.height = 0; }, 0, kDibBadSize);
+  add(
+      "over 16 million pixels",
+      [](DibSpec& s) {
+        s.width = 4097;
+        s.height = 4097;
+        s.pixels = false;
+      },
+      0, kDibBadSize);
+  add(
+      "huge both ways",
+      [](DibSpec& s) {
+        s.width = 0x7FFFFFFF;
+        s.height = 0x7FFFFFFF;
+        s.pixels = false;
+      },
+      0, kDibBadSize);
+  add(
+      "4 bits per pixel",
+      [](DibSpec& s) {
+        s.bitCount = 4;
+        s.tableEntries = 16;
+      },
+      0, kDibNotEightBit);
+  add(
+      "24 bits per pixel",
+      [](DibSpec& s) {
+        s.bitCount = 24;
+        s.tableEntries = 0;
+      },
+      0, kDibNotEightBit);
+  add(
+      "1 bit per pixel",
+      [](DibSpec& s) {
+        s.bitCount = 1;
+        s.tableEntries = 2;
+      },
+      0, kDibNotEightBit);
+  add(
+      "run-length compressed", [](DibSpec& s) { s.compression = 1; }, 0, kDibCompressed);
+  add(
+      "more than 256 colours used", [](DibSpec& s) { s.coloursUsed = 300; }, 0, kDibBadHeader);
+  add(
+      "unknown header size",
+      [](DibSpec& s) {
+        s.headerSize = 20;
+        s.tableEntries = 0;
+        s.pixels = false;
+      },
+      0, kDibBadHeader);
+  add(
+      "header size beyond the bytes",
+      [](DibSpec& s) {
+        s.headerSize = 4000;
+        s.tableEntries = 0;
+        s.pixels = false;
+      },
       3000, kDibTruncated);
 
   for (const Case& c : cases) {

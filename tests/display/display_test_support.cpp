@@ -59,9 +59,12 @@ void WritePixel(uint8_t* buffer, uint32_t x, uint32_t y, uint32_t value) {
 
 uint32_t ScreenValue(PixelFormatType form, Rgb c) {
   switch (form) {
-    case PF_RGB555: return To555(c);
-    case PF_RGB565: return To565(c);
-    default: return static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
+    case PF_RGB555:
+      return To555(c);
+    case PF_RGB565:
+      return To565(c);
+    default:
+      return static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
   }
 }
 
@@ -82,11 +85,16 @@ void CloseAndDelete::operator()(gsl::owner<CFullscreen*> display) const {
 
 os::DisplayPixelFormat FormatOf(PixelFormatType form) {
   switch (form) {
-    case PF_RGB555: return HeadlessDisplay::Format555();
-    case PF_RGB565: return HeadlessDisplay::Format565();
-    case PF_RGB24: return HeadlessDisplay::FormatRGB24();
-    case PF_RGB32: return HeadlessDisplay::FormatRGB32();
-    default: return HeadlessDisplay::FormatPalette8();
+    case PF_RGB555:
+      return HeadlessDisplay::Format555();
+    case PF_RGB565:
+      return HeadlessDisplay::Format565();
+    case PF_RGB24:
+      return HeadlessDisplay::FormatRGB24();
+    case PF_RGB32:
+      return HeadlessDisplay::FormatRGB32();
+    default:
+      return HeadlessDisplay::FormatPalette8();
   }
 }
 
@@ -120,8 +128,8 @@ DisplayPtr ScreenTest::OpenDisplay(PixelFormatType form, uint32_t width, uint32_
   HeadlessDisplay::SetDesktop(width, height, f);
   const os::DisplayModeInfo mode = HeadlessDisplay::Mode(width, height, f);
   HeadlessDisplay::SetModes(&mode, 1);
-  DisplayPtr display(CFullscreen::Create(Self(), width, height, videoWidth, videoHeight, benchmark, sleepEnabled,
-                                         sleepMinutes));
+  DisplayPtr display(
+      CFullscreen::Create(Self(), width, height, videoWidth, videoHeight, benchmark, sleepEnabled, sleepMinutes));
   EXPECT_NE(display, nullptr);
   if (display != nullptr) {
     EXPECT_TRUE(display->OpenDisplay(nullptr, nullptr, nullptr, nullptr));

@@ -22,17 +22,17 @@ namespace displaytest {
 
 // Resources of the test program (fixtures/display_fixtures.rc).
 enum FixtureId : uint32_t {
-  kSheet16x8 = 201,    // 4 x 2 frames of 4 x 4, frame f = index f + 1, key 0
-  kOdd9x5 = 202,       // 16 colours, key 5
-  kGlyphs = 203,       // 10 x 4 glyphs of 8 x 8, glyph g = index g + 1
-  kTitle = 204,        // 6 x 3, index 50
-  kAnimation = 205,    // 8 x 16 as 4 x 8 frames of 2 x 2, frame f = index 100 + f
-  kFooter = 206,       // 6 x 2, index 60
-  kMessages = 207,     // 4 x 30 as 1 x 15 frames of 4 x 2, frame k = index 200 + k
-  kPreview = 208,      // 8 x 2 as 4 x 1 frames of 2 x 2: red, green, blue, yellow
-  kFourBit = 209,      // 4 bits per pixel
-  kShared = 210,       // 4 x 1 here, 16 x 8 in the fixture module
-  kClick = 301,        // a WAVE
+  kSheet16x8 = 201,  // 4 x 2 frames of 4 x 4, frame f = index f + 1, key 0
+  kOdd9x5 = 202,     // 16 colours, key 5
+  kGlyphs = 203,     // 10 x 4 glyphs of 8 x 8, glyph g = index g + 1
+  kTitle = 204,      // 6 x 3, index 50
+  kAnimation = 205,  // 8 x 16 as 4 x 8 frames of 2 x 2, frame f = index 100 + f
+  kFooter = 206,     // 6 x 2, index 60
+  kMessages = 207,   // 4 x 30 as 1 x 15 frames of 4 x 2, frame k = index 200 + k
+  kPreview = 208,    // 8 x 2 as 4 x 1 frames of 2 x 2: red, green, blue, yellow
+  kFourBit = 209,    // 4 bits per pixel
+  kShared = 210,     // 4 x 1 here, 16 x 8 in the fixture module
+  kClick = 301,      // a WAVE
 };
 
 // The fixtures' colour table (make_fixtures.py, palette_of).

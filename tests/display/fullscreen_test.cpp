@@ -24,7 +24,9 @@ using os::headless::HeadlessDisplay;
 using os::headless::HeadlessWindows;
 using Modes = std::vector<os::DisplayModeInfo>;
 
-os::DisplayModeInfo M(uint32_t w, uint32_t h, PixelFormatType form) { return HeadlessDisplay::Mode(w, h, FormatOf(form)); }
+os::DisplayModeInfo M(uint32_t w, uint32_t h, PixelFormatType form) {
+  return HeadlessDisplay::Mode(w, h, FormatOf(form));
+}
 
 void CollectTrace(const char* text, void* context) { *static_cast<std::string*>(context) += text; }
 
@@ -52,16 +54,30 @@ TEST_F(FullscreenTest, ChoosesTheFirstModeSmallestInBothDirections) {
     uint32_t width, height;
   } cases[] = {
       {"a smaller later mode replaces, larger ones do not",
-       {M(800, 600, PF_RGB565), M(640, 480, PF_RGB565), M(1024, 768, PF_RGB565), M(640, 400, PF_RGB565)}, 16, true,
-       640, 480},
-      {"smaller in one direction only does not replace", {M(640, 600, PF_RGB565), M(800, 480, PF_RGB565)}, 16, true,
-       640, 600},
-      {"nothing big enough", {M(320, 200, PF_RGB565), M(640, 400, PF_RGB565), M(600, 480, PF_RGB565)}, 16, false, 0,
-       0},
-      {"other depths are passed over", {M(640, 480, PF_RGB32), M(800, 600, PF_RGB565), M(640, 480, PF_RGB24)}, 16,
-       true, 800, 600},
+       {M(800, 600, PF_RGB565), M(640, 480, PF_RGB565), M(1024, 768, PF_RGB565), M(640, 400, PF_RGB565)},
+       16,
+       true,
+       640,
+       480},
+      {"smaller in one direction only does not replace",
+       {M(640, 600, PF_RGB565), M(800, 480, PF_RGB565)},
+       16,
+       true,
+       640,
+       600},
+      {"nothing big enough", {M(320, 200, PF_RGB565), M(640, 400, PF_RGB565), M(600, 480, PF_RGB565)}, 16, false, 0, 0},
+      {"other depths are passed over",
+       {M(640, 480, PF_RGB32), M(800, 600, PF_RGB565), M(640, 480, PF_RGB24)},
+       16,
+       true,
+       800,
+       600},
       {"a mode without a pixel format is passed over",
-       {os::DisplayModeInfo{640, 480, 0, {}}, M(1024, 768, PF_RGB565)}, 16, true, 1024, 768},
+       {os::DisplayModeInfo{640, 480, 0, {}}, M(1024, 768, PF_RGB565)},
+       16,
+       true,
+       1024,
+       768},
       {"16 bits take 5-5-5 and 5-6-5 alike", {M(800, 600, PF_RGB555), M(640, 480, PF_RGB565)}, 16, true, 640, 480},
       {"24 bits", {M(640, 480, PF_RGB565), M(800, 600, PF_RGB24)}, 24, true, 800, 600},
       {"no modes", {}, 16, false, 0, 0},
@@ -123,7 +139,8 @@ TEST_F(FullscreenTest, TheTraceIsOffUnlessAskedFor) {
   ASSERT_TRUE(display->ChooseResolution(16, 640, 480, &w, &h));
   os::PutEnvironment("HV_DISPLAY_TRACE=");
   const std::string text = hvtest::ReadText(path);
-  EXPECT_EQ(text.rfind("Begining CFullscreen ChooseResolution:\r\n   Requested Bits Per Pixel = 16\r\n", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("Begining CFullscreen ChooseResolution:\r\n   Requested Bits Per Pixel = 16\r\n", 0), 0u)
+      << text;
   EXPECT_NE(text.find("-->Using this Display Mode\r\n"), std::string::npos);
   os::RemoveFile(path.c_str());
 }
@@ -166,10 +183,14 @@ TEST_F(FullscreenTest, SetUpFailuresRaiseTheirErrorAndLeaveNothingBehind) {
   } cases[] = {
       {"a 16-colour desktop", [] { HeadlessDisplay::SetDesktopColours(16); }, CPendingError::kSixteenColours},
       {"a desktop format that is not RGB",
-       [] { HeadlessDisplay::SetDesktop(640, 480, os::DisplayPixelFormat{0, 16, 0, 0, 0}); },
+       [] {
+         HeadlessDisplay::SetDesktop(640, 480, os::DisplayPixelFormat{0, 16, 0, 0, 0});
+       },
        CPendingError::kDisplaySetup},
       {"a 4-bit desktop",
-       [] { HeadlessDisplay::SetDesktop(640, 480, os::DisplayPixelFormat{os::DisplayPixelFormat::kRGB, 4, 0, 0, 0}); },
+       [] {
+         HeadlessDisplay::SetDesktop(640, 480, os::DisplayPixelFormat{os::DisplayPixelFormat::kRGB, 4, 0, 0, 0});
+       },
        CPendingError::kDisplaySetup},
       {"no display object", [] { HeadlessDisplay::FailNext(HeadlessDisplay::kCreateDevice); },
        CPendingError::kDisplaySetup},
@@ -183,8 +204,8 @@ TEST_F(FullscreenTest, SetUpFailuresRaiseTheirErrorAndLeaveNothingBehind) {
        CPendingError::kDisplaySetup},
       {"the modes cannot be listed", [] { HeadlessDisplay::FailNext(HeadlessDisplay::kEnumModes); },
        CPendingError::kDisplaySetup},
-      {"no display object for the screen",
-       [] { HeadlessDisplay::FailAfter(HeadlessDisplay::kCreateDevice, 2); }, CPendingError::kDisplaySetup},
+      {"no display object for the screen", [] { HeadlessDisplay::FailAfter(HeadlessDisplay::kCreateDevice, 2); },
+       CPendingError::kDisplaySetup},
       {"no exclusive mode", [] { HeadlessDisplay::FailNext(HeadlessDisplay::kSetCooperativeLevel); },
        CPendingError::kDisplaySetup},
       {"the mode switch fails", [] { HeadlessDisplay::FailNext(HeadlessDisplay::kSetDisplayMode); },
@@ -399,7 +420,7 @@ TEST_F(FullscreenTest, ClearingFailsDuringSetUp) {
   HeadlessDisplay::FailNext(HeadlessDisplay::kLock);
   auto display = Make();
   EXPECT_TRUE(display->OpenDisplay(&title, &animation, &footer, nullptr));
-  EXPECT_TRUE(display->IsInitialized());  // all the same
+  EXPECT_TRUE(display->IsInitialized());   // all the same
   EXPECT_FALSE(display->IsLogoPending());  // no start logo
   EXPECT_EQ(HeadlessDisplay::GetStatus().flips, 0u);
 }

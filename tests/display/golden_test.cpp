@@ -84,17 +84,11 @@ class GoldenTest : public ScreenTest {
   }
 };
 
-TEST_F(GoldenTest, Composed555) {
-  ComposeScene(PF_RGB555, "compose_555");
-}
+TEST_F(GoldenTest, Composed555) { ComposeScene(PF_RGB555, "compose_555"); }
 
-TEST_F(GoldenTest, Composed565) {
-  ComposeScene(PF_RGB565, "compose_565");
-}
+TEST_F(GoldenTest, Composed565) { ComposeScene(PF_RGB565, "compose_565"); }
 
-TEST_F(GoldenTest, ComposedRGB24) {
-  ComposeScene(PF_RGB24, "compose_rgb24");
-}
+TEST_F(GoldenTest, ComposedRGB24) { ComposeScene(PF_RGB24, "compose_rgb24"); }
 
 TEST_F(GoldenTest, StartLogo) {
   CSprite title, animation, footer;

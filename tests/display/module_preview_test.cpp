@@ -38,7 +38,8 @@ class ModulePreviewTest : public ScreenTest {
 
   // Pixel (x, y) of frame k of the module's preview sheet (4 x 1 frames of 153 x 114).
   uint32_t SheetPixel(uint32_t k, uint32_t x, uint32_t y) {
-    const uint8_t index = image.bits[static_cast<std::size_t>(image.height - 1 - y) * image.stride + static_cast<size_t>(k) * 153 + x];
+    const uint8_t index =
+        image.bits[static_cast<std::size_t>(image.height - 1 - y) * image.stride + static_cast<size_t>(k) * 153 + x];
     const uint8_t* c = image.palette[index];
     return static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[0];
   }

@@ -22,9 +22,7 @@ bool Filled(HWND window, uint32_t width, uint32_t height, uint32_t rgb) {
 using PreviewTest = ScreenTest;
 
 TEST_F(PreviewTest, SuccessiveFramesFillTheWindowWhateverItsSize) {
-  const struct {
-    uint32_t width, height;
-  } sizes[] = {{153, 114}, {40, 30}, {7, 300}, {1, 1}, {2, 2}, {333, 3}};
+  const struct { uint32_t width, height; } sizes[] = {{153, 114}, {40, 30}, {7, 300}, {1, 1}, {2, 2}, {333, 3}};
   for (const auto& size : sizes) {
     const HWND window = HeadlessWindows::CreateHostWindow(size.width, size.height, 50, 60);
     ASSERT_NE(window, nullptr);

@@ -19,10 +19,10 @@ TEST(Resources, ABitmapIsStoredWithoutItsFileHeader) {
   os::ResourceBytes bytes;
   ASSERT_TRUE(os::FindModuleResource(Self(), os::ResourceType::Bitmap, kSheet16x8, &bytes));
   ASSERT_GE(bytes.size, 40u);
-  EXPECT_EQ(U32(bytes.data), 40u);       // the info header comes first
-  EXPECT_EQ(U32(bytes.data + 4), 16u);   // width
-  EXPECT_EQ(U32(bytes.data + 8), 8u);    // height
-  EXPECT_EQ(bytes.size, 1206u - 14u);    // the file without its 14 bytes
+  EXPECT_EQ(U32(bytes.data), 40u);      // the info header comes first
+  EXPECT_EQ(U32(bytes.data + 4), 16u);  // width
+  EXPECT_EQ(U32(bytes.data + 8), 8u);   // height
+  EXPECT_EQ(bytes.size, 1206u - 14u);   // the file without its 14 bytes
 }
 
 TEST(Resources, AWaveIsTheWholeFile) {

@@ -146,7 +146,8 @@ class Saver : public testing::Test {
   // Puts the test plug-in where the module looks for the shared plug-ins.
   std::string Install(const std::string& name) {
     std::string to = hvtest::SharedPluginPath(name);
-    std::filesystem::copy_file(ProgramDirectory() + HV_TEST_PLUGIN, to, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(ProgramDirectory() + HV_TEST_PLUGIN, to,
+                               std::filesystem::copy_options::overwrite_existing);
     installed.push_back(to);
     return to;
   }
@@ -186,8 +187,10 @@ class Saver : public testing::Test {
   struct Match {
     int same = 0, opaque = 0;
   };
-  static Match Shown(CSprite& sprite, int x, int y, int skipX = -1000, int skipY = -1000, int skipW = 0, int skipH = 0) {
-    return ShownOn(HeadlessDisplay::VisibleBuffer(), HeadlessDisplay::Pitch(), sprite, x, y, skipX, skipY, skipW, skipH);
+  static Match Shown(CSprite& sprite, int x, int y, int skipX = -1000, int skipY = -1000, int skipW = 0,
+                     int skipH = 0) {
+    return ShownOn(HeadlessDisplay::VisibleBuffer(), HeadlessDisplay::Pitch(), sprite, x, y, skipX, skipY, skipW,
+                   skipH);
   }
   // The same on a kept picture.
   static Match ShownOn(const uint8_t* screen, int32_t pitch, CSprite& sprite, int x, int y, int skipX = -1000,

@@ -13,8 +13,24 @@ namespace {
 TEST(MaskReport, CountsTheMovingPixelsAsTheReferenceDoes) {
   // Lengths around the vector width, the 64-byte step and the 255 steps a
   // lane counts before it is summed; the camera windows' masks.
-  const size_t lengths[] = {0,  1,  15, 16, 17, 31, 63, 64, 65, 127, 255 * 64 - 1, size_t{255} * 64, 255 * 64 + 1, 255 * 64 + 17,
-                            256 * 64 + 5, 76800, 76803, 101376};
+  const size_t lengths[] = {0,
+                            1,
+                            15,
+                            16,
+                            17,
+                            31,
+                            63,
+                            64,
+                            65,
+                            127,
+                            255 * 64 - 1,
+                            size_t{255} * 64,
+                            255 * 64 + 1,
+                            255 * 64 + 17,
+                            256 * 64 + 5,
+                            76800,
+                            76803,
+                            101376};
   struct Fill {
     const char* what;
     uint8_t (*byte)(size_t i);
@@ -23,7 +39,8 @@ TEST(MaskReport, CountsTheMovingPixelsAsTheReferenceDoes) {
       {"all moving", [](size_t) -> uint8_t { return 0xFF; }},
       {"none moving", [](size_t) -> uint8_t { return 0; }},
       {"0xFF and 0xFE in turn", [](size_t i) -> uint8_t { return i % 2 ? 0xFE : 0xFF; }},
-      {"scattered values", [](size_t i) -> uint8_t {
+      {"scattered values",
+       [](size_t i) -> uint8_t {
          static const uint8_t values[] = {0, 0xFF, 0xFE, 0x7F, 1, 0xFF, 0x80};
          return values[(i * 2654435761u >> 7) % 7];
        }},

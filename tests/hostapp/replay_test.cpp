@@ -90,15 +90,16 @@ bool WellFormed(const std::string& line, long picture) {
   int x = 0, y = 0, share = 0;
   double vx = 0, vy = 0;
   char sound[8] = "";
-  return std::sscanf(line.c_str(), "%ld %16[0-9a-f] %lu %d %d %lf %lf %d %7s", &number, hash, &moving, &x, &y, &vx,
-                     &vy, &share, sound) == 9 &&
+  return std::sscanf(line.c_str(), "%ld %16[0-9a-f] %lu %d %d %lf %lf %d %7s", &number, hash, &moving, &x, &y, &vx, &vy,
+                     &share, sound) == 9 &&
          number == picture && std::strlen(hash) == 16;
 }
 
 // A copy of the module in a directory of its own with the given plug-ins
 // (file to copy, name in the plug-in directory) in its plug-in directory;
 // a file to copy that is "" gives a file that is no library.
-std::string ModuleWith(const hvtest::ScratchDir& scratch, const std::vector<std::pair<std::string, std::string>>& plugins) {
+std::string ModuleWith(const hvtest::ScratchDir& scratch,
+                       const std::vector<std::pair<std::string, std::string>>& plugins) {
   const fs::path directory = fs::path(scratch.path()) / "module";
   fs::create_directories(directory / "plugins");
   // The localization library is found beside the module.
@@ -157,7 +158,8 @@ TEST(Replay, ThatDidNotPlayItsClipSaysSoAndFails) {
   const std::vector<Row> rows = {
       {"no clip plug-in", {null}, {}},
       {"a clip plug-in that cannot be loaded", {null, {"", "HV_ClipVideo.so"}}, {}},
-      {"a clip plug-in that refuses the clip at its start", {null, {HV_TEST_PLUGIN, "HV_ClipVideo.so"}},
+      {"a clip plug-in that refuses the clip at its start",
+       {null, {HV_TEST_PLUGIN, "HV_ClipVideo.so"}},
        {"HV_TEST_VIDEO=start=3"}},
       {"another plug-in that takes the camera", {null, {HV_TEST_PLUGIN, "HV_ClipVideo.so"}}, {}},
   };
@@ -184,7 +186,8 @@ TEST(Replay, ThatEndsShortOfItsPicturesSaysSoAndFails) {
   const std::vector<uint8_t> bytes = Clip(64, 48, std::vector<std::string>(10, "FRAME"));
   ASSERT_TRUE(hvtest::WriteBytes(clip, bytes));
   const std::string err = scratch.File("stderr");
-  FILE* replay = popen((Command(scratch, {"replay", clip, "--frames", "20000"}, {}) + " 2>" + Quoted(err)).c_str(), "r");
+  FILE* replay = popen((Command(scratch, {"replay", clip, "--frames", "20000"}, {}) + " 2>" + Quoted(err)).c_str(),
+                       "r");
   ASSERT_NE(replay, nullptr);
   // Once the first lines are out, all but the first frame is cut off.
   std::string out;

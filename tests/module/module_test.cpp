@@ -151,7 +151,8 @@ TEST_F(ModuleTest, TheConfigureDialogStoresWhatTheUserChose) {
   const std::string dialogLog = scratch.File("dialogs.txt");
   os::PutEnvironment(("HV_DIALOG_LOG=" + dialogLog).c_str());
   // OK in the first run, Cancel after changes in the second.
-  os::PutEnvironment("HV_DIALOG_SCRIPT=select 1000 2; key 1001 right; click 1012; ok | key 1002 left; click 1012; cancel");
+  os::PutEnvironment(
+      "HV_DIALOG_SCRIPT=select 1000 2; key 1001 right; click 1012; ok | key 1002 left; click 1012; cancel");
   {
     Module m(HV_MODULE_NAME);
     ASSERT_TRUE(m.Loaded());
@@ -172,11 +173,11 @@ TEST_F(ModuleTest, TheConfigureDialogStoresWhatTheUserChose) {
   EXPECT_EQ(mute, 1u);
   EXPECT_EQ(saver.ReadDword("Weight", 0, &weight), 1);
   EXPECT_EQ(weight, 50u) << "Cancel stored nothing";
-  EXPECT_EQ(Lines(hvtest::ReadText(dialogLog)), (std::vector<std::string>{"open 200", "end 200 1", "open 200",
-                                                                           "end 200 0"}));
+  EXPECT_EQ(Lines(hvtest::ReadText(dialogLog)),
+            (std::vector<std::string>{"open 200", "end 200 1", "open 200", "end 200 0"}));
   EXPECT_TRUE(Boxes().empty());
-  for (const char* name : {"Balance/Gain Frequency", "Sleep Mode", "Sleep Mode Delay", "Mute", "Object",
-                           "Sensitivity", "Weight", "Maximum Speed"})
+  for (const char* name : {"Balance/Gain Frequency", "Sleep Mode", "Sleep Mode Delay", "Mute", "Object", "Sensitivity",
+                           "Weight", "Maximum Speed"})
     saver.DeleteValue(name);
 }
 

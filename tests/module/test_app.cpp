@@ -74,7 +74,7 @@ class TestApp : public CApp {
       return 0;
     }
     CElement* element = new (std::nothrow) TraceElement(&benchmark, std::strcmp(mode, "fail-start") == 0,
-                                                         std::strcmp(mode, "fault") == 0, std::atoi(exitAfter));
+                                                        std::strcmp(mode, "fault") == 0, std::atoi(exitAfter));
     return scene->Add(element);
   }
   int GetConfigDialogID() override { return 0; }

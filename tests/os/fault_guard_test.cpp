@@ -121,9 +121,9 @@ TEST(FaultGuard, UnderAHoldEveryStretchIsGuarded) {
   EXPECT_FALSE(os::RunGuarded([](void*) { throw std::runtime_error("x"); }, nullptr, &fault));
   EXPECT_EQ(fault.code, os::kFaultCppException);
   os::FaultInfo inner{0, 0};
-  EXPECT_TRUE(os::RunGuarded(
-      [](void* c) { EXPECT_FALSE(os::RunGuarded(WriteNull, nullptr, static_cast<os::FaultInfo*>(c))); }, &inner,
-      nullptr));
+  EXPECT_TRUE(
+      os::RunGuarded([](void* c) { EXPECT_FALSE(os::RunGuarded(WriteNull, nullptr, static_cast<os::FaultInfo*>(c))); },
+                     &inner, nullptr));
   EXPECT_EQ(inner.code, os::kFaultAccessViolation);
   int faults = 0;
   for (int i = 0; i < 3000; ++i) {
@@ -216,8 +216,9 @@ struct Disposition {
     struct sigaction now;
     EXPECT_EQ(sigaction(signal, nullptr, &now), 0);
     Disposition d{(now.sa_flags & SA_SIGINFO) != 0 ? reinterpret_cast<void*>(now.sa_sigaction)
-                                                    : reinterpret_cast<void*>(now.sa_handler),
-                  now.sa_flags, {}};
+                                                   : reinterpret_cast<void*>(now.sa_handler),
+                  now.sa_flags,
+                  {}};
     for (int s = 1; s < NSIG; ++s) {
       if (sigismember(&now.sa_mask, s) == 1) d.mask.push_back(s);
     }
@@ -320,7 +321,8 @@ TEST(FaultGuard, AFaultLeavesTheSignalMaskAsItWas) {
       sigset_t after;
       ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &after), 0);
       for (int s = 1; s < NSIG; ++s) {
-        EXPECT_EQ(sigismember(&after, s), sigismember(&before, s)) << c.name << (held ? " (held)" : "") << ", signal " << s;
+        EXPECT_EQ(sigismember(&after, s), sigismember(&before, s))
+            << c.name << (held ? " (held)" : "") << ", signal " << s;
       }
     }
     if (held) os::ReleaseFaultHandlers();
@@ -361,10 +363,8 @@ TEST(FaultGuard, OutsideAGuardTheHostsHandlerTakesTheSignal) {
     void (*raise)();
   };
   const Raise kRaises[] = {
-      {SIGSEGV, hv_fault_write_null},
-      {SIGFPE, [] { hv_fault_divide_by_zero(); }},
-      {SIGILL, hv_fault_illegal},
-      {SIGTRAP, hv_fault_breakpoint},
+      {SIGSEGV, hv_fault_write_null},  {SIGFPE, [] { hv_fault_divide_by_zero(); }},
+      {SIGILL, hv_fault_illegal},      {SIGTRAP, hv_fault_breakpoint},
       {SIGABRT, [] { std::abort(); }},
   };
   for (const bool withInfo : {true, false}) {
@@ -401,12 +401,9 @@ TEST(FaultGuard, OutsideAGuardTheDefaultActionEndsTheProcess) {
     void (*disposition)(int);
   };
   const Case kCases[] = {
-      {SIGSEGV, hv_fault_write_null, SIG_DFL},
-      {SIGFPE, [] { hv_fault_divide_by_zero(); }, SIG_DFL},
-      {SIGILL, hv_fault_illegal, SIG_DFL},
-      {SIGTRAP, hv_fault_breakpoint, SIG_DFL},
-      {SIGABRT, [] { std::abort(); }, SIG_DFL},
-      {SIGSEGV, hv_fault_write_null, SIG_IGN},
+      {SIGSEGV, hv_fault_write_null, SIG_DFL},  {SIGFPE, [] { hv_fault_divide_by_zero(); }, SIG_DFL},
+      {SIGILL, hv_fault_illegal, SIG_DFL},      {SIGTRAP, hv_fault_breakpoint, SIG_DFL},
+      {SIGABRT, [] { std::abort(); }, SIG_DFL}, {SIGSEGV, hv_fault_write_null, SIG_IGN},
   };
   for (const Case& c : kCases) {
     EXPECT_EXIT(

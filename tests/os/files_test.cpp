@@ -198,7 +198,8 @@ TEST(Files, ListDirectoryGivesRegularFilesOnly) {
       &names));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"HV_One.DLL", "hv_two.dll", "other.txt"}));
-  EXPECT_FALSE(os::ListDirectory(scratch.File("missing").c_str(), [](const char*, void*) {}, nullptr));
+  EXPECT_FALSE(os::ListDirectory(
+      scratch.File("missing").c_str(), [](const char*, void*) {}, nullptr));
 }
 
 // A start leaves out the names that do not begin with it (letters in any
@@ -226,16 +227,18 @@ TEST(Files, ListDirectoryStartingWithListsTheNamesThatBeginWithIt) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> names;
-    EXPECT_EQ(os::ListDirectoryStartingWith(
-                  scratch.path().c_str(), c.start,
-                  [](const char* name, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(name); },
-                  &names),
-              c.listed)
+    EXPECT_EQ(
+        os::ListDirectoryStartingWith(
+            scratch.path().c_str(), c.start,
+            [](const char* name, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(name); },
+            &names),
+        c.listed)
         << c.start;
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, c.names) << c.start;
   }
-  EXPECT_FALSE(os::ListDirectoryStartingWith(scratch.File("missing").c_str(), "HV_", [](const char*, void*) {}, nullptr));
+  EXPECT_FALSE(os::ListDirectoryStartingWith(
+      scratch.File("missing").c_str(), "HV_", [](const char*, void*) {}, nullptr));
 }
 
 }  // namespace

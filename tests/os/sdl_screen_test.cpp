@@ -28,13 +28,13 @@ TEST(SdlLetterbox, ThePictureAsLargeAsFitsInTheMiddleWithItsProportions) {
     uint32_t outputWidth, outputHeight, width, height;
     os::sdl::PictureArea area;
   } cases[] = {
-      {640, 480, 640, 480, {0, 0, 640, 480}},       // the same size
-      {1280, 960, 640, 480, {0, 0, 1280, 960}},     // twice as large
-      {1920, 1080, 640, 480, {240, 0, 1440, 1080}}, // wider: black on the left and right
-      {1280, 1024, 640, 480, {0, 32, 1280, 960}},   // taller: black above and below
-      {800, 600, 1024, 768, {0, 0, 800, 600}},      // smaller
-      {0, 480, 640, 480, {0, 0, 0, 0}},             // no output
-      {640, 480, 0, 480, {0, 0, 0, 0}},             // no picture
+      {640, 480, 640, 480, {0, 0, 640, 480}},        // the same size
+      {1280, 960, 640, 480, {0, 0, 1280, 960}},      // twice as large
+      {1920, 1080, 640, 480, {240, 0, 1440, 1080}},  // wider: black on the left and right
+      {1280, 1024, 640, 480, {0, 32, 1280, 960}},    // taller: black above and below
+      {800, 600, 1024, 768, {0, 0, 800, 600}},       // smaller
+      {0, 480, 640, 480, {0, 0, 0, 0}},              // no output
+      {640, 480, 0, 480, {0, 0, 0, 0}},              // no picture
   };
   for (const Case& c : cases) {
     const os::sdl::PictureArea a = os::sdl::Letterbox(c.outputWidth, c.outputHeight, c.width, c.height);
@@ -231,9 +231,9 @@ TEST_P(SdlScreen, TheDesktopsFormAndItsSizeInEveryFormOfOurs) {
   EXPECT_EQ(desktop.flags & DisplayPixelFormat::kRGB, DisplayPixelFormat::kRGB);
   EXPECT_TRUE(FormOf(desktop) == DesktopForm(GetParam())) << desktop.bitCount << " bits, green " << desktop.greenMask;
   std::vector<os::DisplayModeInfo> modes;
-  ASSERT_EQ(device->EnumDisplayModes(
-                [](const os::DisplayModeInfo& m, void* c) { static_cast<std::vector<os::DisplayModeInfo>*>(c)->push_back(m); },
-                &modes),
+  ASSERT_EQ(device->EnumDisplayModes([](const os::DisplayModeInfo& m,
+                                        void* c) { static_cast<std::vector<os::DisplayModeInfo>*>(c)->push_back(m); },
+                                     &modes),
             os::kDisplayOk);
   device->Release();
   ASSERT_FALSE(modes.empty());
@@ -260,9 +260,11 @@ void Draw(const os::SurfaceLock& lock, const Form& form) {
       const uint32_t c = PatternColour(x, y);
       const uint32_t r = c >> 16, g = c >> 8 & 0xFF, b = c & 0xFF;
       if (form.bitCount == 24) {
-        row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(b), row[x * 3 + 1] = static_cast<uint8_t>(g), row[x * 3 + 2] = static_cast<uint8_t>(r);
+        row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(b), row[x * 3 + 1] = static_cast<uint8_t>(g),
+                                     row[x * 3 + 2] = static_cast<uint8_t>(r);
       } else {
-        const uint32_t v = form.green == 0x3E0 ? (r >> 3) << 10 | (g >> 3) << 5 | b >> 3 : (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
+        const uint32_t v = form.green == 0x3E0 ? (r >> 3) << 10 | (g >> 3) << 5 | b >> 3
+                                               : (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
         row[static_cast<size_t>(x) * 2] = static_cast<uint8_t>(v), row[x * 2 + 1] = static_cast<uint8_t>(v >> 8);
       }
     }
@@ -274,7 +276,10 @@ void Draw(const os::SurfaceLock& lock, const Form& form) {
 // keep. Where the screen keeps fewer bits than the buffer, the renderer
 // may round or cut the rest off: one step either way.
 bool ShownAsDrawn(uint32_t shown, uint32_t c, const Form& form, int depth) {
-  const int formBits[3] = {form.bitCount == 24 ? 8 : 5, form.bitCount == 24 ? 8 : form.green == 0x3E0 ? 5 : 6,
+  const int formBits[3] = {form.bitCount == 24 ? 8 : 5,
+                           form.bitCount == 24   ? 8
+                           : form.green == 0x3E0 ? 5
+                                                 : 6,
                            form.bitCount == 24 ? 8 : 5};
   const int screenBits[3] = {depth == 24 ? 8 : 5, depth == 24 ? 8 : depth == 16 ? 6 : 5, depth == 24 ? 8 : 5};
   for (int i = 0; i < 3; ++i) {
@@ -484,7 +489,8 @@ TEST_P(SdlScreen, ABitmapStretchedOverAWindowShowsItsColoursInBlocks) {
   EXPECT_FALSE(w.stretchBitmap(window, bitmap, 0, 0, 4, 2, 0, 0, 320, 160)) << "a deleted bitmap";
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, SdlScreen, testing::Values(15, 16, 24),
-                         [](const testing::TestParamInfo<int>& info) { return "At" + std::to_string(info.param) + "Bits"; });
+INSTANTIATE_TEST_SUITE_P(Depths, SdlScreen, testing::Values(15, 16, 24), [](const testing::TestParamInfo<int>& info) {
+  return "At" + std::to_string(info.param) + "Bits";
+});
 
 }  // namespace

@@ -134,7 +134,8 @@ class SdlWindowTarget : public testing::Test {
   os::DisplayResult FlipWhite() {
     os::SurfaceLock lock{};
     if (device->LockBackBuffer(&lock) != os::kDisplayOk) return os::kDisplayGenericError;
-    for (int y = 0; y < 480; ++y) std::memset(lock.pixels + static_cast<ptrdiff_t>(y) * lock.pitch, 0xFF, size_t{640} * 3);
+    for (int y = 0; y < 480; ++y)
+      std::memset(lock.pixels + static_cast<ptrdiff_t>(y) * lock.pitch, 0xFF, size_t{640} * 3);
     device->UnlockBackBuffer();
     return device->Flip();
   }

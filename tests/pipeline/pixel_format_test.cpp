@@ -15,7 +15,7 @@ TEST(PixelFormat, ByteCounts) {
   EXPECT_EQ(BytesForPixels(320, GetBitsPerPixel(PF_RGB4)), 160u);
   EXPECT_EQ(BytesForPixels(320, GetBitsPerPixel(PF_YV12)), 480u);
   EXPECT_EQ(BytesForPixels(3, GetBitsPerPixel(PF_RGB4)), 1u);  // rounded down
-  EXPECT_EQ(BytesForPixels(0x10000000u, 24), 0x30000000u);  // no 32-bit overflow midway
+  EXPECT_EQ(BytesForPixels(0x10000000u, 24), 0x30000000u);     // no 32-bit overflow midway
 }
 
 TEST(PixelFormat, CaptureHeaders) {
@@ -25,9 +25,18 @@ TEST(PixelFormat, CaptureHeaders) {
     uint16_t bits;
   };
   const Row rows[] = {
-      {PF_RGB8, 0, 8},      {PF_RGB555, 0, 16},   {PF_RGB565, 0, 16},    {PF_RESERVED4, 0, 16},
-      {PF_RESERVED5, 0, 16}, {PF_RGB24, 0, 24},   {PF_RGB32, 0, 32},     {PF_YV12, kFourCC_YV12, 12},
-      {PF_I420, kFourCC_I420, 12}, {PF_IYUV, kFourCC_IYUV, 12}, {PF_RGB4, 0, 4}, {PF_RGB6, 0, 8},
+      {PF_RGB8, 0, 8},
+      {PF_RGB555, 0, 16},
+      {PF_RGB565, 0, 16},
+      {PF_RESERVED4, 0, 16},
+      {PF_RESERVED5, 0, 16},
+      {PF_RGB24, 0, 24},
+      {PF_RGB32, 0, 32},
+      {PF_YV12, kFourCC_YV12, 12},
+      {PF_I420, kFourCC_I420, 12},
+      {PF_IYUV, kFourCC_IYUV, 12},
+      {PF_RGB4, 0, 4},
+      {PF_RGB6, 0, 8},
   };
   for (const auto& r : rows) {
     const CaptureFormatHeader h = GetCaptureFormatHeader(r.format);
@@ -45,12 +54,22 @@ TEST(PixelFormat, Classify) {
     PixelFormatType expected;
   };
   const Row rows[] = {
-      {0, 4, PF_RGB4},   {0, 6, PF_RGB6},   {0, 8, PF_RGB8},   {0, 16, PF_RGB555}, {0, 24, PF_RGB24},
-      {0, 32, PF_RGB32}, {0, 15, PF_YV12},  {0, 0, PF_YV12},   {kFourCC_YV12, 0, PF_YV12},
-      {kFourCC_I420, 99, PF_I420}, {kFourCC_IYUV, 12, PF_IYUV}, {MakeFourCC('Y', 'U', 'Y', '2'), 16, PF_NONE},
+      {0, 4, PF_RGB4},
+      {0, 6, PF_RGB6},
+      {0, 8, PF_RGB8},
+      {0, 16, PF_RGB555},
+      {0, 24, PF_RGB24},
+      {0, 32, PF_RGB32},
+      {0, 15, PF_YV12},
+      {0, 0, PF_YV12},
+      {kFourCC_YV12, 0, PF_YV12},
+      {kFourCC_I420, 99, PF_I420},
+      {kFourCC_IYUV, 12, PF_IYUV},
+      {MakeFourCC('Y', 'U', 'Y', '2'), 16, PF_NONE},
       {1, 16, PF_NONE},
   };
-  for (const auto& r : rows) EXPECT_EQ(ClassifyCaptureFormat(r.compression, r.bits), r.expected) << r.compression << "/" << r.bits;
+  for (const auto& r : rows)
+    EXPECT_EQ(ClassifyCaptureFormat(r.compression, r.bits), r.expected) << r.compression << "/" << r.bits;
 }
 
 }  // namespace

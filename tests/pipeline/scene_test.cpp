@@ -222,9 +222,10 @@ TEST_F(SchedulerFaults, ExactCrashLineWithTheFaultingAddress) {
   s.elements[0]->onRun = [](TracingElement*) { hv_fault_divide_by_zero(); };
   EXPECT_EQ(RunScenePass(&s.scene), 0);
   char hex[32];
-  std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(hvtest::AddressOf(hv_fault_divide_by_zero_at)));
-  EXPECT_EQ(hvtest::ReadText(hvtest::LogPath()),
-            std::string("Integer Divide by Zero exception at address ") + hex + " at time Thu Dec 17 10:07:33 2026\r\n\r\r\n");
+  std::snprintf(hex, sizeof hex, "0x%llx",
+                static_cast<unsigned long long>(hvtest::AddressOf(hv_fault_divide_by_zero_at)));
+  EXPECT_EQ(hvtest::ReadText(hvtest::LogPath()), std::string("Integer Divide by Zero exception at address ") + hex +
+                                                     " at time Thu Dec 17 10:07:33 2026\r\n\r\r\n");
 }
 
 TEST_F(SchedulerFaults, ThousandsOfFaultingPasses) {

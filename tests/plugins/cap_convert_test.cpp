@@ -42,10 +42,10 @@ TEST(CaptureLayout, WhatTheDriversFormatSays) {
     bool bottomUp;
     uint32_t rowBytes;
   } cases[] = {
-      {PF_RGB8, 320, 240, false, PF_RGB8, true, 320},     {PF_RGB6, 7, 3, false, PF_RGB6, true, 8},
-      {PF_RGB4, 5, 2, false, PF_RGB4, true, 4},           {PF_RGB555, 3, 2, false, PF_RGB555, true, 8},
-      {PF_RGB555, 3, 2, true, PF_RGB565, true, 8},        {PF_RGB24, 5, -4, false, PF_RGB24, false, 16},
-      {PF_YV12, 176, 144, false, PF_YV12, false, 176},    {PF_I420, 7, -5, false, PF_I420, false, 7},
+      {PF_RGB8, 320, 240, false, PF_RGB8, true, 320},  {PF_RGB6, 7, 3, false, PF_RGB6, true, 8},
+      {PF_RGB4, 5, 2, false, PF_RGB4, true, 4},        {PF_RGB555, 3, 2, false, PF_RGB555, true, 8},
+      {PF_RGB555, 3, 2, true, PF_RGB565, true, 8},     {PF_RGB24, 5, -4, false, PF_RGB24, false, 16},
+      {PF_YV12, 176, 144, false, PF_YV12, false, 176}, {PF_I420, 7, -5, false, PF_I420, false, 7},
       {PF_IYUV, 88, 72, false, PF_IYUV, false, 88},
   };
   for (const auto& c : cases) {
@@ -66,17 +66,17 @@ TEST(CaptureLayout, FormatsThatCannotBeRead) {
     return b;
   };
   const std::vector<std::vector<uint8_t>> refused = {
-      with(0, 41),                        // the header claims more than there is
-      with(0, 39),                        // a header too short
-      with(4, 0),                         // no width
-      with(4, 4097),                      // too wide
-      with(8, 0),                         // no rows
-      with(8, 0x80000000u),               // the most negative height
+      with(0, 41),           // the header claims more than there is
+      with(0, 39),           // a header too short
+      with(4, 0),            // no width
+      with(4, 4097),         // too wide
+      with(8, 0),            // no rows
+      with(8, 0x80000000u),  // the most negative height
       with(8, static_cast<uint32_t>(-4097)),
-      with(16, 3),                        // bit fields
-      with(16, 0x47504A4D),               // a compressed format
-      DriverFormat(PF_RGB32, 320, 240),   // 32 bits
-      with(14, 15),                       // 15 bits
+      with(16, 3),                       // bit fields
+      with(16, 0x47504A4D),              // a compressed format
+      DriverFormat(PF_RGB32, 320, 240),  // 32 bits
+      with(14, 15),                      // 15 bits
   };
   for (size_t i = 0; i < refused.size(); ++i) {
     CaptureLayout layout;
@@ -140,14 +140,14 @@ TEST(CaptureConvert, EveryLayoutIntoEveryForm) {
         if (planar && !bottomUp) continue;  // planar rows are always top-down
         const uint32_t entries = in == PF_RGB4 ? 16 : in == PF_RGB6 ? 64 : in == PF_RGB8 ? 256 : 0;
         const std::vector<uint8_t> palette = Palette(entries, seed);
-        const std::vector<uint8_t> format =
-            DriverFormat(in, s.width, planar || bottomUp ? s.height : -s.height, palette);
+        const std::vector<uint8_t> format = DriverFormat(in, s.width, planar || bottomUp ? s.height : -s.height,
+                                                         palette);
         const CaptureLayout layout = Layout(format, in == PF_RGB565);
         const std::vector<uint8_t> picture = Picture(in, s.width, s.height, ++seed);
         for (PixelFormatType out : {PF_RGB555, PF_RGB565, PF_RGB24}) {
           const std::vector<uint8_t> got = Convert(layout, picture, out, s.outWidth, s.outHeight);
-          const std::vector<uint8_t> want =
-              Reference(in, s.width, s.height, !planar && bottomUp, palette, picture, out, s.outWidth, s.outHeight);
+          const std::vector<uint8_t> want = Reference(in, s.width, s.height, !planar && bottomUp, palette, picture, out,
+                                                      s.outWidth, s.outHeight);
           ASSERT_EQ(got, want) << "layout " << in << " " << s.width << "x" << s.height << " -> " << s.outWidth << "x"
                                << s.outHeight << " form " << out << (bottomUp ? " bottom-up" : " top-down");
         }
@@ -160,8 +160,8 @@ TEST(CaptureConvert, EveryLayoutIntoEveryForm) {
 TEST(CaptureConvert, BottomUpRowsArePadded) {
   // 3 x 2, 24 bits: each row 9 bytes and 3 of padding; the bottom row first.
   const std::vector<uint8_t> picture = {
-      1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE,                  // bottom row
-      10, 11, 12, 13, 14, 15, 16, 17, 18, 0xEE, 0xEE, 0xEE,         // top row
+      1,  2,  3,  4,  5,  6,  7,  8,  9,  0xEE, 0xEE, 0xEE,  // bottom row
+      10, 11, 12, 13, 14, 15, 16, 17, 18, 0xEE, 0xEE, 0xEE,  // top row
   };
   const std::vector<uint8_t> got = Convert(Layout(DriverFormat(PF_RGB24, 3, 2)), picture, PF_RGB24, 3, 2);
   EXPECT_EQ(got, (std::vector<uint8_t>{10, 11, 12, 13, 14, 15, 16, 17, 18, 1, 2, 3, 4, 5, 6, 7, 8, 9}));

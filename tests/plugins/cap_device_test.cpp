@@ -141,7 +141,8 @@ TEST_F(CapDevice, TheDriverIsSetAsTheBlockAsks) {
   EXPECT_EQ(frame->width, 320);
   EXPECT_EQ(frame->height, 240);
   ASSERT_NE(frame->intensity, nullptr);
-  EXPECT_EQ(std::vector<uint8_t>(frame->pixels, frame->pixels + ptrdiff_t{320} * 240 * 2), Words(0xF800, size_t{320} * 240));
+  EXPECT_EQ(std::vector<uint8_t>(frame->pixels, frame->pixels + ptrdiff_t{320} * 240 * 2),
+            Words(0xF800, size_t{320} * 240));
   frame->refCount = 0;
   api.Stop(device);
   EXPECT_FALSE(FakeCaptureWindows::HasFrameCallback(0));
@@ -212,7 +213,8 @@ TEST_F(CapDevice, SixteenBitsRead565WhenAskedFor) {
   FakeCaptureWindows::SetFrame(0, Words(0xF800, size_t{176} * 144).data(), 176 * 144 * 2);
   VideoFrame* frame = Take(device);
   ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(std::vector<uint8_t>(frame->pixels, frame->pixels + ptrdiff_t{352} * 288 * 2), Words(0x7C00, size_t{352} * 288));
+  EXPECT_EQ(std::vector<uint8_t>(frame->pixels, frame->pixels + ptrdiff_t{352} * 288 * 2),
+            Words(0x7C00, size_t{352} * 288));
   frame->refCount = 0;
   api.Close(device);
 }

@@ -18,13 +18,18 @@ bool Planar(PixelFormatType f) { return f == PF_YV12 || f == PF_I420 || f == PF_
 
 int StoredBits(PixelFormatType f) {
   switch (f) {
-    case PF_RGB4: return 4;
+    case PF_RGB4:
+      return 4;
     case PF_RGB8:
-    case PF_RGB6: return 8;
+    case PF_RGB6:
+      return 8;
     case PF_RGB555:
-    case PF_RGB565: return 16;
-    case PF_RGB24: return 24;
-    default: return 0;
+    case PF_RGB565:
+      return 16;
+    case PF_RGB24:
+      return 24;
+    default:
+      return 0;
   }
 }
 
@@ -43,8 +48,10 @@ Rgb SourcePixel(PixelFormatType f, int32_t width, int32_t height, bool bottomUp,
   };
   switch (f) {
     case PF_RGB8:
-    case PF_RGB6: return fromPalette(p[x]);
-    case PF_RGB4: return fromPalette(x % 2 == 0 ? p[x / 2] / 16 : p[x / 2] % 16);
+    case PF_RGB6:
+      return fromPalette(p[x]);
+    case PF_RGB4:
+      return fromPalette(x % 2 == 0 ? p[x / 2] / 16 : p[x / 2] % 16);
     case PF_RGB555: {
       const int v = p[ptrdiff_t{2} * x] + 256 * p[2 * x + 1];
       const int r = (v / 1024) % 32, g = (v / 32) % 32, b = v % 32;
@@ -55,8 +62,10 @@ Rgb SourcePixel(PixelFormatType f, int32_t width, int32_t height, bool bottomUp,
       const int r = v / 2048, g = (v / 32) % 64, b = v % 32;
       return Rgb{r * 8 + r / 4, g * 4 + g / 16, b * 8 + b / 4};
     }
-    case PF_RGB24: return Rgb{p[3 * x + 2], p[3 * x + 1], p[ptrdiff_t{3} * x]};
-    default: return Rgb{0, 0, 0};
+    case PF_RGB24:
+      return Rgb{p[3 * x + 2], p[3 * x + 1], p[ptrdiff_t{3} * x]};
+    default:
+      return Rgb{0, 0, 0};
   }
 }
 
@@ -191,8 +200,9 @@ std::vector<uint8_t> Reference(PixelFormatType format, int32_t width, int32_t he
 }
 
 OwnedFrame::OwnedFrame(PixelFormatType format, int32_t width, int32_t height)
-    : pixels(static_cast<size_t>(width) * height * (format == PF_RGB24 ? 3 : 2), 0xA5),
-      frame{0, format, width, height, nullptr, nullptr} {
+    : pixels(static_cast<size_t>(width) * height * (format == PF_RGB24 ? 3 : 2), 0xA5), frame{0,       format,
+                                                                                              width,   height,
+                                                                                              nullptr, nullptr} {
   frame.pixels = pixels.data();
 }
 

@@ -36,7 +36,8 @@ using os::headless::FakeClock;
 
 // A w x h clip whose frame k has every luma sample lumas[k] and neutral chroma.
 std::vector<uint8_t> Clip(int w, int h, const char* rate, const std::vector<uint8_t>& lumas, size_t cutLast = 0) {
-  std::string header = "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F" + rate + " Ip A1:1 C420jpeg\n";
+  std::string header = "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F" + rate +
+                       " Ip A1:1 C420jpeg\n";
   std::vector<uint8_t> bytes(header.begin(), header.end());
   const size_t chroma = static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2);
   for (uint8_t luma : lumas) {
@@ -102,7 +103,8 @@ TEST_F(ClipVideo, TheRegistryNamesTheClip) {
 }
 
 TEST_F(ClipVideo, RefusalsAreSaidOncePerClip) {
-  UseClip(std::vector<uint8_t>{'Y', 'U', 'V', '4', 'M', 'P', 'E', 'G', '2', ' ', 'W', '8', ' ', 'H', '6', ' ', 'F', '3', '0', ':', '1', ' ', 'C', '4', '4', '4', '\n'});
+  UseClip(std::vector<uint8_t>{'Y', 'U', 'V', '4', 'M', 'P', 'E', 'G', '2', ' ', 'W', '8', ' ', 'H',
+                               '6', ' ', 'F', '3', '0', ':', '1', ' ', 'C', '4', '4', '4', '\n'});
   const VideoFormatBlock format = Format(PF_RGB24, 320, 240, 30);
   testing::internal::CaptureStderr();
   plugin.api().Probe(0, &format);
@@ -336,7 +338,8 @@ TEST_F(ClipVideo, ScalesAndConvertsToTheAskedForm) {
     const uint8_t white555[] = {0xFF, 0x7F}, white565[] = {0xFF, 0xFF}, white24[] = {255, 255, 255};
     const uint8_t* white = out == PF_RGB555 ? white555 : out == PF_RGB565 ? white565 : white24;
     const int bpp = out == PF_RGB24 ? 3 : 2;
-    for (int i = 0; i < 320 * 240; i += 97) ASSERT_EQ(0, std::memcmp(f->pixels + static_cast<ptrdiff_t>(i) * bpp, white, bpp)) << i;
+    for (int i = 0; i < 320 * 240; i += 97)
+      ASSERT_EQ(0, std::memcmp(f->pixels + static_cast<ptrdiff_t>(i) * bpp, white, bpp)) << i;
     f->refCount = 0;
     api.Stop(device);
     api.Close(device);

@@ -94,10 +94,10 @@ struct SizeCase {
 // down by odd ratios, halvings of one or both sides, and reductions beyond
 // a factor of two, which sample differently in the AVX2 form.
 const SizeCase kSizes[] = {
-    {2, 2, 2, 2},         {1, 1, 1, 1},         {3, 3, 3, 3},         {17, 9, 17, 9},       {33, 5, 33, 5},
-    {31, 17, 31, 17},     {320, 240, 320, 240}, {352, 288, 352, 288}, {640, 480, 320, 240}, {320, 240, 352, 288},
-    {176, 144, 352, 288}, {160, 120, 320, 240}, {80, 60, 320, 240},   {2, 2, 320, 240},     {1, 1, 5, 3},
-    {33, 17, 45, 23},     {15, 7, 31, 13},      {349, 281, 320, 240}, {320, 240, 17, 9},    {700, 500, 320, 240},
+    {2, 2, 2, 2},          {1, 1, 1, 1},         {3, 3, 3, 3},         {17, 9, 17, 9},       {33, 5, 33, 5},
+    {31, 17, 31, 17},      {320, 240, 320, 240}, {352, 288, 352, 288}, {640, 480, 320, 240}, {320, 240, 352, 288},
+    {176, 144, 352, 288},  {160, 120, 320, 240}, {80, 60, 320, 240},   {2, 2, 320, 240},     {1, 1, 5, 3},
+    {33, 17, 45, 23},      {15, 7, 31, 13},      {349, 281, 320, 240}, {320, 240, 17, 9},    {700, 500, 320, 240},
     {1280, 720, 320, 240}, {641, 479, 319, 241}, {64, 34, 32, 17},     {98, 20, 49, 10},     {64, 30, 32, 45},
     {40, 64, 75, 32},
 };
@@ -140,7 +140,8 @@ TEST(YuvKernels, TheSizesCoverWindowedAndGatheredTaps) {
 TEST(YuvKernels, EveryColourOfTheSameSizePath) {
   if (FastLevels().empty()) GTEST_SKIP() << "only the plain loop here";
   constexpr int32_t w = 512, h = 128;
-  Planes p{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h), std::vector<uint8_t>(w / 2 * h / 2), std::vector<uint8_t>(w / 2 * h / 2)};
+  Planes p{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h), std::vector<uint8_t>(w / 2 * h / 2),
+           std::vector<uint8_t>(w / 2 * h / 2)};
   for (int32_t row = 0; row < h; ++row)
     for (int32_t x = 0; x < w; ++x) p.y[row * w + x] = static_cast<uint8_t>(row / 2 * 4 + row % 2 * 2 + x % 2);
   for (int32_t c = 0; c < w / 2 * h / 2; ++c) p.v[c] = static_cast<uint8_t>(c % (w / 2));
@@ -189,8 +190,8 @@ TEST(YuvKernels, AFrameOfAnotherSizeOrFormIsLeftAlone) {
     Level use(level);
     YuvScaler scaler;
     ASSERT_TRUE(scaler.Prepare(32, 16, 64, 32));
-    for (const VideoFrame& shape : {VideoFrame{1, PF_RGB565, 32, 16, nullptr, nullptr},
-                                    VideoFrame{1, PF_RGB32, 64, 32, nullptr, nullptr}}) {
+    for (const VideoFrame& shape :
+         {VideoFrame{1, PF_RGB565, 32, 16, nullptr, nullptr}, VideoFrame{1, PF_RGB32, 64, 32, nullptr, nullptr}}) {
       std::vector<uint8_t> pixels(size_t{64} * 32 * 4, 0xA5), mask(size_t{64} * 32);
       VideoFrame frame = shape;
       frame.pixels = pixels.data();

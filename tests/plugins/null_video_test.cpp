@@ -174,8 +174,8 @@ TEST_F(NullVideo, RefusesWhatItCannotDeliver) {
   for (const VideoFormatBlock& bad : {Format(PF_RGB32, 320, 240, 30), Format(PF_YV12, 320, 240, 30)}) {
     EXPECT_EQ(api.Start(device, &bad), kVideoErrorFormat);
   }
-  for (const VideoFormatBlock& bad : {Format(PF_RGB565, 0, 240, 30), Format(PF_RGB565, 320, -1, 30),
-                                      Format(PF_RGB565, 100000, 100000, 30)}) {
+  for (const VideoFormatBlock& bad :
+       {Format(PF_RGB565, 0, 240, 30), Format(PF_RGB565, 320, -1, 30), Format(PF_RGB565, 100000, 100000, 30)}) {
     EXPECT_EQ(api.Start(device, &bad), kVideoErrorSize);
   }
   EXPECT_EQ(api.Start(device, nullptr), kVideoErrorFormat);

@@ -58,7 +58,8 @@ TEST_F(SaidOnce, PerPlugInAndKey) {
   EXPECT_TRUE(first);
   EXPECT_EQ(Said("HVCapVideo", "p0", "/dev/video0: permission denied, again.", &first), "");
   EXPECT_FALSE(first);
-  EXPECT_EQ(Said("HVCapVideo", "p1", "/dev/video1: permission denied."), "HVCapVideo: /dev/video1: permission denied.\n");
+  EXPECT_EQ(Said("HVCapVideo", "p1", "/dev/video1: permission denied."),
+            "HVCapVideo: /dev/video1: permission denied.\n");
   EXPECT_EQ(Said("HV_ClipVideo", "p0", "another plug-in's p0"), "HV_ClipVideo: another plug-in's p0\n");
   // Without a key the text is its own.
   EXPECT_EQ(Said("HV_ClipVideo", nullptr, "a.y4m: not a clip"), "HV_ClipVideo: a.y4m: not a clip\n");

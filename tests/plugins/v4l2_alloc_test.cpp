@@ -139,7 +139,8 @@ TEST(V4l2Alloc, ConversionsAllocateNothingAtAnyLevel) {
     for (YuvLevel level : {kYuvPlain, kYuvSse2, kYuvAvx2}) {
       SetYuvLevel(level);
       v4l2video::YuvConverter converter;
-      ASSERT_TRUE(converter.Prepare(c.width, c.height, (c.width + 1) / 2, c.height, PF_RGB565, c.outWidth, c.outHeight));
+      ASSERT_TRUE(
+          converter.Prepare(c.width, c.height, (c.width + 1) / 2, c.height, PF_RGB565, c.outWidth, c.outHeight));
       const long news = gNews, mallocs = gMallocs;
       EXPECT_TRUE(converter.Convert(v4l2video::YuyvPlanes(yuyv.data(), stride), v4l2video::YuvRange::kLimited, &frame));
       for (int32_t ch : {c.height, (c.height + 1) / 2}) {

@@ -68,15 +68,16 @@ std::vector<std::vector<uint8_t>> Expected(uint32_t fourcc, bool huffman, int32_
     frames.push_back(fourcc == fakecam::kMjpeg
                          ? v4l2test::ReferenceJpeg(fakecam::ToJpeg(rgb, 320, 240, TJSAMP_422, huffman), PF_RGB565,
                                                    outWidth, outHeight)
-                         : v4l2test::ReferenceYuyv(fakecam::ToYuyv(rgb, 320, 240, 640), 320, 240, 640, false,
-                                                   PF_RGB565, outWidth, outHeight));
+                         : v4l2test::ReferenceYuyv(fakecam::ToYuyv(rgb, 320, 240, 640), 320, 240, 640, false, PF_RGB565,
+                                                   outWidth, outHeight));
   }
   return frames;
 }
 
 // The picture of the cycle a frame shows; -1 for none.
 int Identify(const VideoFrame* frame, const std::vector<std::vector<uint8_t>>& expected) {
-  const std::vector<uint8_t> pixels(frame->pixels, frame->pixels + static_cast<size_t>(frame->width) * frame->height * 2);
+  const std::vector<uint8_t> pixels(frame->pixels,
+                                    frame->pixels + static_cast<size_t>(frame->width) * frame->height * 2);
   for (size_t s = 0; s < expected.size(); ++s) {
     if (pixels == expected[s]) return static_cast<int>(s);
   }
@@ -143,8 +144,8 @@ TEST_F(V4l2Camera, FramesComeAtTheCamerasRateAndShowItsPictures) {
     const double seconds = (last - first) / 1000.0;
     const double rate = seconds > 0 ? 29 / seconds : 0;
     const uint64_t pictures = after.ticks - before.ticks;
-    std::printf("%s: 30 frames, %.1f a second; the camera made %llu pictures, %llu of them passed over\n",
-                row.formats, rate, static_cast<unsigned long long>(pictures),
+    std::printf("%s: 30 frames, %.1f a second; the camera made %llu pictures, %llu of them passed over\n", row.formats,
+                rate, static_cast<unsigned long long>(pictures),
                 static_cast<unsigned long long>(after.delivered - before.delivered - 30));
     RecordProperty(std::string(row.huffman ? "" : "bare_") + (row.fourcc == fakecam::kMjpeg ? "mjpeg" : "yuyv") +
                        "_frames_per_second",

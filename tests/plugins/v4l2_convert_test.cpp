@@ -29,8 +29,8 @@ int Bytes(PixelFormatType f) { return f == PF_RGB24 ? 3 : 2; }
 
 struct Frame {
   Frame(PixelFormatType format, int32_t width, int32_t height)
-      : pixels(static_cast<size_t>(width) * height * Bytes(format), 0xA5), frame{0, format, width, height, nullptr,
-                                                                                  nullptr} {
+      : pixels(static_cast<size_t>(width) * height * Bytes(format), 0xA5), frame{0,      format,  width,
+                                                                                 height, nullptr, nullptr} {
     frame.pixels = pixels.data();
   }
   std::vector<uint8_t> pixels;
@@ -45,13 +45,11 @@ struct Sizes {
 
 // The camera sizes of the capture sizes the saver asks for, and the two windows.
 const Sizes kSizes[] = {
-    {320, 240, 320, 240},  // as it is
-    {352, 288, 352, 288},
-    {160, 120, 320, 240},  // up
-    {176, 144, 352, 288},
-    {640, 480, 320, 240},  // down: a camera without the small size
-    {640, 480, 352, 288},  // and another aspect
-    {6, 4, 3, 5},          // odd, tiny
+    {320, 240, 320, 240},                        // as it is
+    {352, 288, 352, 288}, {160, 120, 320, 240},  // up
+    {176, 144, 352, 288}, {640, 480, 320, 240},  // down: a camera without the small size
+    {640, 480, 352, 288},                        // and another aspect
+    {6, 4, 3, 5},                                // odd, tiny
 };
 
 TEST(V4l2Convert, YuyvAsTheReferenceInEveryFormAndSize) {
@@ -67,15 +65,16 @@ TEST(V4l2Convert, YuyvAsTheReferenceInEveryFormAndSize) {
       for (const std::vector<uint8_t>& yuyv : pictures) {
         for (PixelFormatType out : {PF_RGB555, PF_RGB565, PF_RGB24}) {
           for (YuvRange range : {YuvRange::kLimited, YuvRange::kFull}) {
-            SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " -> " << s.outWidth << "x" << s.outHeight
-                                            << " " << Name(out) << (range == YuvRange::kFull ? " full" : " limited")
-                                            << " padding " << padding);
+            SCOPED_TRACE(testing::Message()
+                         << s.width << "x" << s.height << " -> " << s.outWidth << "x" << s.outHeight << " " << Name(out)
+                         << (range == YuvRange::kFull ? " full" : " limited") << " padding " << padding);
             YuvConverter converter;
-            ASSERT_TRUE(converter.Prepare(s.width, s.height, (s.width + 1) / 2, s.height, out, s.outWidth, s.outHeight));
+            ASSERT_TRUE(
+                converter.Prepare(s.width, s.height, (s.width + 1) / 2, s.height, out, s.outWidth, s.outHeight));
             Frame f(out, s.outWidth, s.outHeight);
             ASSERT_TRUE(converter.Convert(YuyvPlanes(yuyv.data(), stride), range, &f.frame));
-            EXPECT_EQ(f.pixels, v4l2test::ReferenceYuyv(yuyv, s.width, s.height, stride, range == YuvRange::kFull,
-                                                        out, s.outWidth, s.outHeight));
+            EXPECT_EQ(f.pixels, v4l2test::ReferenceYuyv(yuyv, s.width, s.height, stride, range == YuvRange::kFull, out,
+                                                        s.outWidth, s.outHeight));
           }
         }
       }
@@ -116,9 +115,9 @@ std::vector<uint8_t> Noise(std::mt19937* random, size_t n) {
 // odd widths around the vector widths (tails of 1..15), the usual camera
 // sizes, halvings (even and odd), enlargements and odd factors.
 const Sizes kLevelSizes[] = {
-    {1, 1, 1, 1},       {2, 2, 2, 2},       {3, 5, 3, 5},         {17, 3, 17, 3},     {33, 4, 33, 4},
-    {47, 9, 47, 9},     {320, 240, 320, 240}, {640, 480, 320, 240}, {63, 17, 31, 8},  {66, 10, 33, 5},
-    {2, 2, 1, 1},       {37, 11, 19, 6},    {21, 7, 50, 13},      {160, 120, 320, 240}, {640, 480, 352, 288},
+    {1, 1, 1, 1},   {2, 2, 2, 2},         {3, 5, 3, 5},         {17, 3, 17, 3},       {33, 4, 33, 4},
+    {47, 9, 47, 9}, {320, 240, 320, 240}, {640, 480, 320, 240}, {63, 17, 31, 8},      {66, 10, 33, 5},
+    {2, 2, 1, 1},   {37, 11, 19, 6},      {21, 7, 50, 13},      {160, 120, 320, 240}, {640, 480, 352, 288},
 };
 
 TEST(V4l2Convert, YuyvAtEveryLevelAsTheReference) {
@@ -160,8 +159,8 @@ int32_t Quarter(int32_t n) { return (n + 3) / 4; }
 
 // The chroma sizes a decoded picture can have, in turn on one converter.
 const Subsampling kSubsamplings[] = {
-    {"4:2:2", Half, Whole}, {"4:2:0", Half, Half}, {"4:4:4", Whole, Whole}, {"4:1:1", Quarter, Whole},
-    {"4:4:0", Whole, Half},
+    {"4:2:2", Half, Whole},    {"4:2:0", Half, Half},  {"4:4:4", Whole, Whole},
+    {"4:1:1", Quarter, Whole}, {"4:4:0", Whole, Half},
 };
 
 TEST(V4l2Convert, PlanesAtEveryLevelAsTheReference) {
@@ -185,14 +184,14 @@ TEST(V4l2Convert, PlanesAtEveryLevelAsTheReference) {
         };
         const YuvPlanes planes{y.data(), 1, yStride, u.data(), v.data(), 1, cStride};
         for (YuvRange range : {YuvRange::kLimited, YuvRange::kFull}) {
-          const std::vector<uint8_t> reference =
-              v4l2test::ReferenceYuv(at(y, yStride), at(u, cStride), at(v, cStride), s.width, s.height, cw, ch,
-                                     range == YuvRange::kFull, out, s.outWidth, s.outHeight);
+          const std::vector<uint8_t> reference = v4l2test::ReferenceYuv(
+              at(y, yStride), at(u, cStride), at(v, cStride), s.width, s.height, cw, ch, range == YuvRange::kFull, out,
+              s.outWidth, s.outHeight);
           for (YuvLevel level : Levels()) {
-            SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " -> " << s.outWidth << "x" << s.outHeight
-                                            << " " << sub.name << " " << Name(out)
-                                            << (range == YuvRange::kFull ? " full" : " limited") << " "
-                                            << LevelName(level));
+            SCOPED_TRACE(testing::Message()
+                         << s.width << "x" << s.height << " -> " << s.outWidth << "x" << s.outHeight << " " << sub.name
+                         << " " << Name(out) << (range == YuvRange::kFull ? " full" : " limited") << " "
+                         << LevelName(level));
             Level use(level);
             Frame f(out, s.outWidth, s.outHeight);
             ASSERT_TRUE(converter.Convert(planes, range, &f.frame));
@@ -253,13 +252,20 @@ struct JpegCase {
 
 const char* Subsampling(int s) {
   switch (s) {
-    case TJSAMP_444: return "4:4:4";
-    case TJSAMP_422: return "4:2:2";
-    case TJSAMP_420: return "4:2:0";
-    case TJSAMP_GRAY: return "grey";
-    case TJSAMP_440: return "4:4:0";
-    case TJSAMP_411: return "4:1:1";
-    default: return "?";
+    case TJSAMP_444:
+      return "4:4:4";
+    case TJSAMP_422:
+      return "4:2:2";
+    case TJSAMP_420:
+      return "4:2:0";
+    case TJSAMP_GRAY:
+      return "grey";
+    case TJSAMP_440:
+      return "4:4:0";
+    case TJSAMP_411:
+      return "4:1:1";
+    default:
+      return "?";
   }
 }
 
@@ -282,8 +288,8 @@ double MeanDifference(const std::vector<uint8_t>& frame, PixelFormatType format,
 
 TEST(V4l2Convert, MjpegAsTheReferenceWithAndWithoutHuffmanTables) {
   const JpegCase cases[] = {
-      {TJSAMP_422, {320, 240, 320, 240}}, {TJSAMP_422, {640, 480, 320, 240}}, {TJSAMP_422, {352, 288, 352, 288}},
-      {TJSAMP_422, {160, 120, 320, 240}}, {TJSAMP_420, {320, 240, 320, 240}}, {TJSAMP_420, {640, 480, 352, 288}},
+      {TJSAMP_422, {320, 240, 320, 240}}, {TJSAMP_422, {640, 480, 320, 240}},  {TJSAMP_422, {352, 288, 352, 288}},
+      {TJSAMP_422, {160, 120, 320, 240}}, {TJSAMP_420, {320, 240, 320, 240}},  {TJSAMP_420, {640, 480, 352, 288}},
       {TJSAMP_444, {320, 240, 320, 240}}, {TJSAMP_GRAY, {320, 240, 320, 240}}, {TJSAMP_411, {320, 240, 320, 240}},
       {TJSAMP_440, {352, 288, 352, 288}}, {TJSAMP_422, {1280, 720, 320, 240}},
   };

@@ -22,8 +22,8 @@ namespace {
 
 using fakecam::Call;
 using fakecam::Config;
-using fakecam::Fault;
 using fakecam::FakeDevices;
+using fakecam::Fault;
 using fakecam::kMjpeg;
 using fakecam::kYuyv;
 using os::headless::FakeClock;
@@ -83,8 +83,8 @@ class V4l2Device : public testing::Test {
     return frame;
   }
   static std::vector<uint8_t> Pixels(const VideoFrame* f) {
-    return std::vector<uint8_t>(f->pixels, f->pixels + static_cast<size_t>(f->width) * f->height *
-                                                           (f->format == PF_RGB24 ? 3 : 2));
+    return std::vector<uint8_t>(
+        f->pixels, f->pixels + static_cast<size_t>(f->width) * f->height * (f->format == PF_RGB24 ? 3 : 2));
   }
 
   const VideoDeviceAPI& api = *v4l2video::Api();
@@ -186,20 +186,20 @@ TEST_F(V4l2Device, StartFailuresBecomeTheirErrorNumbers) {
     int32_t expected;
   };
   const Row rows[] = {
-      {{Call::kIoctl, VIDIOC_S_FMT, EBUSY}, 1},          // another program streams from it
+      {{Call::kIoctl, VIDIOC_S_FMT, EBUSY}, 1},  // another program streams from it
       {{Call::kIoctl, VIDIOC_REQBUFS, EBUSY}, 1},
       {{Call::kIoctl, VIDIOC_STREAMON, EBUSY}, 1},
-      {{Call::kIoctl, VIDIOC_S_FMT, EINVAL}, 3},         // the format refused
-      {{Call::kIoctl, VIDIOC_ENUM_FMT, EIO}, 13},        // unplugged while starting
+      {{Call::kIoctl, VIDIOC_S_FMT, EINVAL}, 3},   // the format refused
+      {{Call::kIoctl, VIDIOC_ENUM_FMT, EIO}, 13},  // unplugged while starting
       {{Call::kIoctl, VIDIOC_QUERYBUF, ENODEV}, 13},
       {{Call::kIoctl, VIDIOC_REQBUFS, ENOMEM}, 6},
       {{Call::kMmap, 0, ENOMEM}, 6},
-      {{Call::kMmap, 0, ENOMEM, 2}, 6},                  // the third buffer
-      {{Call::kIoctl, VIDIOC_REQBUFS, EINVAL}, 5},       // no memory-mapped streaming
+      {{Call::kMmap, 0, ENOMEM, 2}, 6},             // the third buffer
+      {{Call::kIoctl, VIDIOC_REQBUFS, EINVAL}, 5},  // no memory-mapped streaming
       {{Call::kIoctl, VIDIOC_QBUF, EINVAL, 1}, 5},
-      {{Call::kIoctl, VIDIOC_STREAMON, ENOSPC}, 11},     // no room on the bus at this rate
+      {{Call::kIoctl, VIDIOC_STREAMON, ENOSPC}, 11},  // no room on the bus at this rate
       {{Call::kIoctl, VIDIOC_STREAMON, EPIPE}, 5},
-      {{Call::kIoctl, VIDIOC_S_PARM, ENOTTY}, 0},        // keeps its own rate
+      {{Call::kIoctl, VIDIOC_S_PARM, ENOTTY}, 0},  // keeps its own rate
       {{Call::kIoctl, VIDIOC_S_PARM, EINVAL}, 0},
       {{Call::kIoctl, VIDIOC_ENUM_FRAMEINTERVALS, ENOTTY, 0, -1}, 0},
   };
@@ -229,9 +229,17 @@ TEST_F(V4l2Device, StartFailuresBecomeTheirErrorNumbers) {
 // or told to try again (EAGAIN), once: retried, and the frame arrives.
 TEST_F(V4l2Device, InterruptedAndRepeatedCallsAreRetried) {
   Add();
-  const unsigned long requests[] = {VIDIOC_QUERYCAP,  VIDIOC_ENUM_FMT, VIDIOC_ENUM_FRAMESIZES, VIDIOC_ENUM_FRAMEINTERVALS,
-                                    VIDIOC_S_FMT,     VIDIOC_S_PARM,   VIDIOC_REQBUFS,         VIDIOC_QUERYBUF,
-                                    VIDIOC_QBUF,      VIDIOC_STREAMON, VIDIOC_DQBUF};
+  const unsigned long requests[] = {VIDIOC_QUERYCAP,
+                                    VIDIOC_ENUM_FMT,
+                                    VIDIOC_ENUM_FRAMESIZES,
+                                    VIDIOC_ENUM_FRAMEINTERVALS,
+                                    VIDIOC_S_FMT,
+                                    VIDIOC_S_PARM,
+                                    VIDIOC_REQBUFS,
+                                    VIDIOC_QUERYBUF,
+                                    VIDIOC_QBUF,
+                                    VIDIOC_STREAMON,
+                                    VIDIOC_DQBUF};
   for (int error : {EINTR, EAGAIN}) {
     for (unsigned long request : requests) {
       SCOPED_TRACE(testing::Message() << "errno " << error << " request " << std::hex << request);
@@ -360,7 +368,8 @@ TEST_F(V4l2Device, RefusedFormatsAndSizesAreNamed) {
       {"S_FMT answers another size", otherSize, kWindow, 4,
        "HVCapVideo: /dev/video0 (Odd Cam): the camera offers no picture size of 320x240 or larger.\n"},
       {"an unterminated card name", unterminated, kWindow, 3,
-       "HVCapVideo: /dev/video0 (" + std::string(32, 'C') + "): the camera offers no picture format the saver reads (YUYV, MJPEG).\n"},
+       "HVCapVideo: /dev/video0 (" + std::string(32, 'C') +
+           "): the camera offers no picture format the saver reads (YUYV, MJPEG).\n"},
       {"a capture size beyond the plug-in's", fakecam::WebcamConfig(), Block(5000, 4000, PF_RGB565, 320, 240), 4, ""},
       {"an output size beyond the plug-in's", fakecam::WebcamConfig(), Block(0, 0, PF_RGB565, 320, 5000), 4, ""},
       {"no screen form", fakecam::WebcamConfig(), Block(0, 0, PF_RGB32, 320, 240), 3, ""},
@@ -434,13 +443,13 @@ TEST_F(V4l2Device, FramesShowTheCamerasPictures) {
       const auto out = static_cast<PixelFormatType>(row.block.outputFormat);
       std::vector<uint8_t> expected;
       if (camera.Fourcc() == kMjpeg) {
-        expected = v4l2test::ReferenceJpeg(
-            fakecam::ToJpeg(rgb, w, h, row.config.subsampling, row.config.huffman), out, frame->width, frame->height);
+        expected = v4l2test::ReferenceJpeg(fakecam::ToJpeg(rgb, w, h, row.config.subsampling, row.config.huffman), out,
+                                           frame->width, frame->height);
       } else {
         const uint32_t stride = w * 2 + row.config.padding;
         expected = v4l2test::ReferenceYuyv(fakecam::ToYuyv(rgb, w, h, stride), static_cast<int32_t>(w),
-                                           static_cast<int32_t>(h), static_cast<int32_t>(stride),
-                                           row.config.fullRange, out, frame->width, frame->height);
+                                           static_cast<int32_t>(h), static_cast<int32_t>(stride), row.config.fullRange,
+                                           out, frame->width, frame->height);
       }
       EXPECT_EQ(Pixels(frame), expected) << "picture " << sequence;
       frame->refCount = 0;
@@ -521,9 +530,9 @@ TEST_F(V4l2Device, FramesArePacedAndRecycled) {
 TEST_F(V4l2Device, AnUnpluggedCameraEndsWithTheDisconnectedError) {
   struct Row {
     const char* what;
-    Fault fault;   // call kClose: the camera itself goes
-    bool ready;    // IsFrameReady still says a picture is there
-    bool frame;    // the last frame still arrives
+    Fault fault;  // call kClose: the camera itself goes
+    bool ready;   // IsFrameReady still says a picture is there
+    bool frame;   // the last frame still arrives
   };
   const Row rows[] = {
       {"the node goes (poll hangs up, ioctls ENODEV)", {Call::kClose, 0, 0}, false, false},

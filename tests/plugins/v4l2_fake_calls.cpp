@@ -176,7 +176,8 @@ int FakeDevices::Poll(struct pollfd* fds, unsigned long count, int) {
 
 int FakeDevices::Close(int fd) {
   Faulted(Call::kClose, 0);
-  const auto it = std::find_if(descriptors_.begin(), descriptors_.end(), [fd](const Descriptor& d) { return d.fd == fd; });
+  const auto it = std::find_if(descriptors_.begin(), descriptors_.end(),
+                               [fd](const Descriptor& d) { return d.fd == fd; });
   if (it == descriptors_.end()) {
     errno = EBADF;
     return -1;

@@ -95,11 +95,13 @@ std::vector<uint8_t> ReferenceYuv(const PlaneAt& yp, const PlaneAt& up, const Pl
 
 std::vector<uint8_t> ReferenceYuyv(const std::vector<uint8_t>& yuyv, int32_t width, int32_t height, int32_t stride,
                                    bool fullRange, PixelFormatType out, int32_t outWidth, int32_t outHeight) {
-  const auto at = [&](int32_t x, int32_t y, int k) { return yuyv[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4 + k]; };
-  return ReferenceYuv([&](int32_t x, int32_t y) { return yuyv[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 2]; },
-                      [&](int32_t x, int32_t y) { return at(x, y, 1); },
-                      [&](int32_t x, int32_t y) { return at(x, y, 3); }, width, height, (width + 1) / 2, height,
-                      fullRange, out, outWidth, outHeight);
+  const auto at = [&](int32_t x, int32_t y, int k) {
+    return yuyv[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4 + k];
+  };
+  return ReferenceYuv(
+      [&](int32_t x, int32_t y) { return yuyv[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 2]; },
+      [&](int32_t x, int32_t y) { return at(x, y, 1); }, [&](int32_t x, int32_t y) { return at(x, y, 3); }, width,
+      height, (width + 1) / 2, height, fullRange, out, outWidth, outHeight);
 }
 
 std::vector<uint8_t> ReferenceJpeg(const std::vector<uint8_t>& jpeg, PixelFormatType out, int32_t outWidth,

@@ -56,9 +56,9 @@ using os::headless::HeadlessDisplay;
 
 constexpr int kCameraX = 160, kCameraY = 152;  // the camera window on 640 x 480 with 320 x 240 video
 
-const char* const kSettings[] = {"HV_FAKE_V4L2_FORMATS",      "HV_FAKE_V4L2_RATE", "HV_FAKE_V4L2_HUFFMAN",
-                                 "HV_FAKE_V4L2_CARD",         "HV_FAKE_V4L2_OPEN_ERROR",
-                                 "HV_FAKE_V4L2_UNPLUG_AFTER", "HV_FAKE_V4L2_METADATA"};
+const char* const kSettings[] = {"HV_FAKE_V4L2_FORMATS", "HV_FAKE_V4L2_RATE",       "HV_FAKE_V4L2_HUFFMAN",
+                                 "HV_FAKE_V4L2_CARD",    "HV_FAKE_V4L2_OPEN_ERROR", "HV_FAKE_V4L2_UNPLUG_AFTER",
+                                 "HV_FAKE_V4L2_METADATA"};
 
 void Env(const std::string& assignment) { ASSERT_TRUE(os::PutEnvironment(assignment.c_str())); }
 
@@ -66,8 +66,8 @@ void Env(const std::string& assignment) { ASSERT_TRUE(os::PutEnvironment(assignm
 std::vector<std::vector<uint8_t>> Expected() {
   std::vector<std::vector<uint8_t>> frames;
   for (uint32_t s = 0; s < fakecam::kPictureCycle; ++s) {
-    frames.push_back(v4l2test::ReferenceYuyv(fakecam::ToYuyv(fakecam::PictureRgb(s, 320, 240), 320, 240, 640), 320,
-                                             240, 640, false, PF_RGB565, 320, 240));
+    frames.push_back(v4l2test::ReferenceYuyv(fakecam::ToYuyv(fakecam::PictureRgb(s, 320, 240), 320, 240, 640), 320, 240,
+                                             640, false, PF_RGB565, 320, 240));
   }
   return frames;
 }
@@ -149,7 +149,8 @@ class SaverOnTheCamera : public testing::Test {
     }
   }
   static uint16_t ScreenWord(int x, int y) {
-    const uint8_t* p = HeadlessDisplay::VisibleBuffer() + static_cast<ptrdiff_t>(y) * HeadlessDisplay::Pitch() + static_cast<ptrdiff_t>(x) * 2;
+    const uint8_t* p = HeadlessDisplay::VisibleBuffer() + static_cast<ptrdiff_t>(y) * HeadlessDisplay::Pitch() +
+                       static_cast<ptrdiff_t>(x) * 2;
     return static_cast<uint16_t>(p[0] | p[1] << 8);
   }
   // Whether the whole of `sprite`'s frame shows at (x, y) of `screen`.
@@ -164,7 +165,8 @@ class SaverOnTheCamera : public testing::Test {
         if (mask[j * sprite.GetSheetWidth() + i] == 0) continue;
         ++opaque;
         const uint32_t colour = colours[cells[j * sprite.GetSheetWidth() + i]];
-        const uint8_t* pixel = screen + static_cast<ptrdiff_t>(y + static_cast<int>(j)) * pitch + static_cast<ptrdiff_t>(x + static_cast<int>(i)) * 2;
+        const uint8_t* pixel = screen + static_cast<ptrdiff_t>(y + static_cast<int>(j)) * pitch +
+                               static_cast<ptrdiff_t>(x + static_cast<int>(i)) * 2;
         same += pixel[0] == (colour & 255) && pixel[1] == colour >> 8;
       }
     }
@@ -264,8 +266,9 @@ TEST_F(SaverOnTheCamera, ACameraThatCannotBeOpenedLeavesTheNullDevice) {
     RunSimulated(13000);  // two searches
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(NoCameraMessageShown());
-    const std::string notice = "HVCapVideo: /dev/video0: permission denied. To use the camera, add yourself to the "
-                               "`video` group";
+    const std::string notice =
+        "HVCapVideo: /dev/video0: permission denied. To use the camera, add yourself to the "
+        "`video` group";
     size_t times = 0;
     for (size_t at = said.find(notice); at != std::string::npos; at = said.find(notice, at + 1)) ++times;
     EXPECT_EQ(times, std::string(error) == "EACCES" ? 1u : 0u) << said;

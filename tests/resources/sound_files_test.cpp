@@ -20,8 +20,8 @@ const std::map<int, arttest::Wave>& Sounds() {
     std::map<int, arttest::Wave> out;
     std::vector<arttest::ResourceLine> lines;
     std::string error;
-    EXPECT_TRUE(arttest::ParseResourceScript(hvtest::ReadText(arttest::SourceFile("resources/HVKRC.rc")), &lines,
-                                             &error))
+    EXPECT_TRUE(
+        arttest::ParseResourceScript(hvtest::ReadText(arttest::SourceFile("resources/HVKRC.rc")), &lines, &error))
         << error;
     for (const auto& line : lines) {
       if (line.type != "WAVE") continue;

@@ -30,8 +30,8 @@ TEST_F(Benchmark, KindFromTheEnvironment) {
     int kind;
   };
   const Row rows[] = {
-      {nullptr, 0}, {"100Frames", 1}, {"100frames", 1}, {"1SECONDMOVING", 2},
-      {"1SecondMoving", 2}, {"100Frames ", 0}, {"", 0}, {"5Seconds", 0},
+      {nullptr, 0},         {"100Frames", 1},  {"100frames", 1}, {"1SECONDMOVING", 2},
+      {"1SecondMoving", 2}, {"100Frames ", 0}, {"", 0},          {"5Seconds", 0},
   };
   for (const auto& r : rows) {
     if (r.value) {

@@ -112,12 +112,9 @@ struct WallCase {
 TEST_F(BouncingObject, Walls) {
   // xLimit = 640 - 48 = 592; yLimit = 152 + 240 - 48 = 344. dt = 0.1 s.
   const WallCase cases[] = {
-      {"left, slow", 0.5, 200, -10, 0, 0, 200, 10, 5},
-      {"left, fast", 0.5, 200, -100, 0, 0, 200, 85, 5},
-      {"top", 300, 0.5, 0, -10, 300, 0, 0, 8.5 + 5},
-      {"right, fast", 591.5, 200, 100, 0, 592, 200, -85, 5},
-      {"right, slow", 591.5, 200, 15, 0, 592, 200, -15, 5},
-      {"floor", 300, 343.5, 0, 100, 300, 344, 0, -85 + 5},
+      {"left, slow", 0.5, 200, -10, 0, 0, 200, 10, 5},      {"left, fast", 0.5, 200, -100, 0, 0, 200, 85, 5},
+      {"top", 300, 0.5, 0, -10, 300, 0, 0, 8.5 + 5},        {"right, fast", 591.5, 200, 100, 0, 592, 200, -85, 5},
+      {"right, slow", 591.5, 200, 15, 0, 592, 200, -15, 5}, {"floor", 300, 343.5, 0, 100, 300, 344, 0, -85 + 5},
   };
   for (const auto& c : cases) {
     state = BouncingState{};
@@ -283,12 +280,12 @@ TEST_F(BouncingObject, TheStateCarriesOverToTheNextScene) {
   struct Case {
     const char* what;
     bool sameState;
-    double firstX;            // after the first step, 500 ms after the last one
-    uint32_t weakPushSound;   // a push at 100 px/s, 200 ms later
+    double firstX;           // after the first step, 500 ms after the last one
+    uint32_t weakPushSound;  // a push at 100 px/s, 200 ms later
   };
   const Case cases[] = {
       {"the application's state", true, 100.0 + 30.0 * 0.5, 111u},  // dt 0.5 s; 100 is the weakest seen
-      {"a state of its own", false, 100.0, 107u},                     // dt 0; the first impact ever
+      {"a state of its own", false, 100.0, 107u},                   // dt 0; the first impact ever
   };
   for (const Case& c : cases) {
     BouncingState own;

@@ -14,8 +14,9 @@
 namespace {
 
 constexpr const char* kSubKey = "Halvard Kaleido\\Ricochet";
-const char* const kNames[] = {"Balance/Gain Frequency", "Sleep Mode", "Sleep Mode Delay", "Mute",
-                              "Object",                 "Sensitivity", "Weight",          "Maximum Speed"};
+const char* const kNames[] = {
+    "Balance/Gain Frequency", "Sleep Mode", "Sleep Mode Delay", "Mute", "Object", "Sensitivity", "Weight",
+    "Maximum Speed"};
 
 // Removes the saver's key (under Wine the registry is shared by every test program).
 void RemoveTheKey() {
@@ -188,8 +189,8 @@ TEST(ObjectTable, NamesChooseTheirSheets) {
     const char* name;
     uint32_t bitmap;
   };
-  const Row rows[] = {{"TOY BLOCK", 129}, {"toy block", 129}, {"Spielwürfel", 116}, {"", 116},
-                      {"Toy Block ", 116}, {"Toy", 116}};
+  const Row rows[] = {{"TOY BLOCK", 129}, {"toy block", 129},  {"Spielwürfel", 116},
+                      {"", 116},          {"Toy Block ", 116}, {"Toy", 116}};
   for (const Row& r : rows) {
     std::strcpy(s.objectName, r.name);
     EXPECT_EQ(s.GetObjectBitmapId(), r.bitmap) << r.name;
@@ -225,19 +226,50 @@ TEST_F(SettingOverrides, TakeThePlaceOfTheStoredSettingsInMemoryOnly) {
   // Stored: the car, sensitivity 40, weight 20, maximum speed 30, frequency 200, muted.
   const OverrideCase cases[] = {
       {"nothing set", {}, 0, "Car", 138, 40, 20, 30, 200, 1},
-      {"every one", {"HV_OVERRIDE_OBJECT=2", "HV_OVERRIDE_SENSITIVITY=75", "HV_OVERRIDE_WEIGHT=0",
-                     "HV_OVERRIDE_MAXIMUM_SPEED=100", "HV_OVERRIDE_FREQUENCY=600", "HV_OVERRIDE_MUTE=0"},
-       6, "Beach Ball", 144, 75, 0, 100, 600, 0},
+      {"every one",
+       {"HV_OVERRIDE_OBJECT=2", "HV_OVERRIDE_SENSITIVITY=75", "HV_OVERRIDE_WEIGHT=0", "HV_OVERRIDE_MAXIMUM_SPEED=100",
+        "HV_OVERRIDE_FREQUENCY=600", "HV_OVERRIDE_MUTE=0"},
+       6,
+       "Beach Ball",
+       144,
+       75,
+       0,
+       100,
+       600,
+       0},
       {"the first and the last row", {"HV_OVERRIDE_OBJECT=0"}, 1, "Globe", 116, 40, 20, 30, 200, 1},
       {"the head", {"HV_OVERRIDE_OBJECT=8"}, 1, "Head", 135, 40, 20, 30, 200, 1},
-      {"numbers beyond the dialog's ranges, as stored ones would be", {"HV_OVERRIDE_SENSITIVITY=90",
-       "HV_OVERRIDE_WEIGHT=65535"}, 2, "Car", 138, 90, 65535, 30, 200, 1},
+      {"numbers beyond the dialog's ranges, as stored ones would be",
+       {"HV_OVERRIDE_SENSITIVITY=90", "HV_OVERRIDE_WEIGHT=65535"},
+       2,
+       "Car",
+       138,
+       90,
+       65535,
+       30,
+       200,
+       1},
       {"refused values leave the stored ones",
        {"HV_OVERRIDE_OBJECT=9", "HV_OVERRIDE_SENSITIVITY=-1", "HV_OVERRIDE_WEIGHT=65536",
         "HV_OVERRIDE_MAXIMUM_SPEED=5x", "HV_OVERRIDE_FREQUENCY=", "HV_OVERRIDE_MUTE=2"},
-       0, "Car", 138, 40, 20, 30, 200, 1},
-      {"an object by its name is refused", {"HV_OVERRIDE_OBJECT=Globe", "HV_OVERRIDE_MUTE=0"}, 1, "Car", 138, 40,
-       20, 30, 200, 0},
+       0,
+       "Car",
+       138,
+       40,
+       20,
+       30,
+       200,
+       1},
+      {"an object by its name is refused",
+       {"HV_OVERRIDE_OBJECT=Globe", "HV_OVERRIDE_MUTE=0"},
+       1,
+       "Car",
+       138,
+       40,
+       20,
+       30,
+       200,
+       0},
   };
   for (const OverrideCase& c : cases) {
     SCOPED_TRACE(c.what);

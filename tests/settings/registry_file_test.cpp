@@ -147,7 +147,7 @@ TEST_F(RegistryFile, AFileThatCannotBeParsedIsKeptAside) {
   uint32_t dword = 0;
   EXPECT_EQ(key.ReadDword("Sleep Mode", 7, &dword), 0);  // reads give the defaults
   EXPECT_EQ(dword, 7u);
-  EXPECT_EQ(ReadText(path), garbage);                   // and change nothing
+  EXPECT_EQ(ReadText(path), garbage);  // and change nothing
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(key.WriteDword("Sleep Mode", 1), 1);
@@ -186,8 +186,8 @@ void WritersAtOnceLoseNothing(const std::string& path, int writers, int writes) 
   threads.reserve(static_cast<size_t>(writers));
   for (int w = 0; w < writers; ++w) {
     threads.emplace_back([&, w] {
-      const std::string command =
-          std::string("'") + HV_REGISTRY_WRITER + "' W" + std::to_string(w) + " " + std::to_string(writes);
+      const std::string command = std::string("'") + HV_REGISTRY_WRITER + "' W" + std::to_string(w) + " " +
+                                  std::to_string(writes);
       results[static_cast<size_t>(w)] = std::system(command.c_str());
     });
   }
@@ -220,8 +220,8 @@ TEST_F(RegistryFile, EightProcessesWritingAtOnceLoseNothing) {
 // Runs the generator of big registry files (make_registry_file.sh) for
 // `keys` filler keys into `file` and appends `tail`.
 bool MakeBigFile(const std::string& file, int keys, const std::string& tail) {
-  const std::string command =
-      std::string("'") + HV_MAKE_REGISTRY_FILE + "' " + std::to_string(keys) + " > '" + file + "'";
+  const std::string command = std::string("'") + HV_MAKE_REGISTRY_FILE + "' " + std::to_string(keys) + " > '" + file +
+                              "'";
   if (std::system(command.c_str()) != 0) return false;
   FILE* f = std::fopen(file.c_str(), "ab");
   if (f == nullptr) return false;
@@ -316,8 +316,8 @@ TEST_F(RegistryFile, AFileOfTheFullSizeIsReadAndWrittenWhole) {
 TEST_F(RegistryFile, AnEditInPlaceIsSeenAtOnce) {
   CRegistryKey key;
   for (uint32_t weight : {1u, 2u, 3u, 2u}) {
-    const std::string text =
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvard]\n\"Weight\"=dword:0000000" + std::to_string(weight) + "\n";
+    const std::string text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvard]\n\"Weight\"=dword:0000000" +
+                             std::to_string(weight) + "\n";
     ASSERT_TRUE(hvtest::WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end())));
     uint32_t value = 0;
     EXPECT_EQ(key.ReadDword("Weight", 0, &value), 1);

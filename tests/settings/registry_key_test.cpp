@@ -175,7 +175,7 @@ TEST_F(RegistryKeyTest, RawValuesOfOtherLengths) {
   uint32_t dword = 0;
   EXPECT_EQ(key.ReadDword("Two", 0xAABBCCDDu, &dword), 1);  // up to 4 bytes: the rest stays the default's
   EXPECT_EQ(dword, 0xAABB1234u);
-  EXPECT_EQ(key.ReadDword("Five", 7, &dword), 0);           // does not fit 4 bytes
+  EXPECT_EQ(key.ReadDword("Five", 7, &dword), 0);  // does not fit 4 bytes
   EXPECT_EQ(dword, 7u);
   char text[8];
   EXPECT_EQ(key.ReadString("Text", "", text, sizeof text), 1);  // terminated within the buffer
@@ -275,7 +275,7 @@ struct Watch {
   static bool DeleteValue(os::RegistryKey k, const char* n) { return inner->deleteValue(k, n); }
   static bool DeleteKey(os::RegistryKey p, const char* n) { return inner->deleteKey(p, n); }
   static constexpr os::RegistryBackend kRecord = {"watch", OpenRoot, OpenKey,     CreateKey, CloseKey,
-                                                   Query,   Set,      DeleteValue, DeleteKey};
+                                                  Query,   Set,      DeleteValue, DeleteKey};
 };
 
 TEST_F(RegistryKeyTest, EveryHandleIsClosedExactlyOnce) {

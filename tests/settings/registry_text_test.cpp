@@ -64,8 +64,8 @@ TEST(RegistryText, NamesCompareWithoutCase) {
   RegistryText doc;
   ASSERT_TRUE(Parse(doc, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\HALVARD]\n\"Sleep Mode\"=dword:00000002\n"));
   EXPECT_NE(Find(doc, "hkey_local_machine\\SOFTWARE\\halvard", "SLEEP MODE"), nullptr);
-  EXPECT_TRUE(doc.KeyExists("HKEY_LOCAL_MACHINE\\software"));   // a parent needs no line of its own
-  EXPECT_FALSE(doc.KeyExists("HKEY_LOCAL_MACHINE\\softwar"));   // a prefix of a name is not a key
+  EXPECT_TRUE(doc.KeyExists("HKEY_LOCAL_MACHINE\\software"));  // a parent needs no line of its own
+  EXPECT_FALSE(doc.KeyExists("HKEY_LOCAL_MACHINE\\softwar"));  // a prefix of a name is not a key
   EXPECT_TRUE(doc.KeyExists("HKEY_LOCAL_MACHINE"));
   EXPECT_TRUE(doc.HasSubKeys("HKEY_LOCAL_MACHINE\\SOFTWARE"));
   EXPECT_FALSE(doc.RemoveKey("HKEY_LOCAL_MACHINE\\SOFTWARE"));  // it has a sub-key
@@ -78,14 +78,14 @@ TEST(RegistryText, RefusesWhatItCannotRead) {
       "",
       "garbage",
       "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\A]\n",
-      "REGEDIT4\n\"Orphan\"=dword:00000001\n",                       // a value outside a key
-      "REGEDIT4\n[-HKEY_LOCAL_MACHINE\\A]\n",                        // a deletion entry
-      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=-\n",                 // a value deletion
-      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=\"a\\nb\"\n",         // an escape other than \\ and \"
+      "REGEDIT4\n\"Orphan\"=dword:00000001\n",                 // a value outside a key
+      "REGEDIT4\n[-HKEY_LOCAL_MACHINE\\A]\n",                  // a deletion entry
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=-\n",          // a value deletion
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=\"a\\nb\"\n",  // an escape other than \\ and \"
       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=\"open\n",
-      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=dword:123456789\n",   // more than 8 digits
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=dword:123456789\n",  // more than 8 digits
       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=dword:xyz\n",
-      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=hex:1,2\n",           // bytes are two digits
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=hex:1,2\n",  // bytes are two digits
       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=hex:01,\n",
       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=hex(zz):01\n",
       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=\"a\" trailing\n",

@@ -19,8 +19,8 @@ constexpr uint32_t kStartTitle = 138, kStartAnimation = 139, kStartFooter = 125;
 // Mean difference per colour channel, on a 0..255 scale, between the picture
 // inside `window` and `expected` (the window's size), over the rows from
 // `top` to `bottom` of the window and outside `skip`.
-double MeanDifference(const Picture& p, const Rect& window, const std::vector<uint16_t>& expected, int top,
-                      int bottom, const Rect& skip) {
+double MeanDifference(const Picture& p, const Rect& window, const std::vector<uint16_t>& expected, int top, int bottom,
+                      const Rect& skip) {
   double sum = 0;
   long count = 0;
   for (int y = top; y < bottom; ++y) {
@@ -131,7 +131,8 @@ Match Shown(const Picture& p, const Frame& f, int x, int y, const Rect& skip) {
 
 namespace {
 bool Better(const Match& m, const Found& best) {
-  return !best.found || m.same * static_cast<int64_t>(best.match.opaque) > best.match.same * static_cast<int64_t>(m.opaque);
+  return !best.found ||
+         m.same * static_cast<int64_t>(best.match.opaque) > best.match.same * static_cast<int64_t>(m.opaque);
 }
 }  // namespace
 
@@ -224,8 +225,8 @@ void CheckScene(const Picture& p, const Modules& modules, const Scene& scene, Ch
         Format("the object (sheet %u) shows, frame %u at (%d, %d): %s", scene.object, found.frame, found.x, found.y,
                found.match.Text().c_str()));
   Rect covered;
-  if (found.found) covered = {found.x, found.y, static_cast<int>(object.GetFrameWidth()),
-                              static_cast<int>(object.GetFrameHeight())};
+  if (found.found)
+    covered = {found.x, found.y, static_cast<int>(object.GetFrameWidth()), static_cast<int>(object.GetFrameHeight())};
 
   CSprite title, bottomLogo, corner, message;
   title.Load(modules.locale, kTitle, 1, 1);
@@ -240,7 +241,8 @@ void CheckScene(const Picture& p, const Modules& modules, const Scene& scene, Ch
   const int logoY = sh - static_cast<int>(logoFrame.height) - 20;
   m = Shown(p, logoFrame, 10, logoY, covered);
   check(m.Whole(), Format("the bottom logo at (10, %d): %s", logoY, m.Text().c_str()));
-  const int cornerX = sw - static_cast<int>(cornerFrame.width) - 10, cornerY = sh - static_cast<int>(cornerFrame.height) - 20;
+  const int cornerX = sw - static_cast<int>(cornerFrame.width) - 10,
+            cornerY = sh - static_cast<int>(cornerFrame.height) - 20;
   m = Shown(p, cornerFrame, cornerX, cornerY, covered);
   check(m.Whole(), Format("the corner animation's first frame at (%d, %d): %s", cornerX, cornerY, m.Text().c_str()));
 
@@ -279,8 +281,8 @@ void CheckScene(const Picture& p, const Modules& modules, const Scene& scene, Ch
       const double fromClip = MeanDifference(p, video, clip, 0, vh / 2, covered);
       const double fromStill = MeanDifference(p, video, still, 0, vh / 2, covered);
       check(fromClip < 12 && fromClip * 4 < fromStill,
-            Format("the clip in the camera window: %.1f from the clip's picture, %.1f from the null device's",
-                   fromClip, fromStill));
+            Format("the clip in the camera window: %.1f from the clip's picture, %.1f from the null device's", fromClip,
+                   fromStill));
     }
   }
 }
@@ -296,9 +298,10 @@ void CheckStartLogo(const Picture& p, const Modules& modules, CheckFn check) {
   const int middle = (sh - ah) / 2;
   const Found shown = BestFrameAt(p, animation, (sw - aw) / 2 - 5, middle);
   check(shown.found && shown.match.Whole(), Format("the start animation at (%d, %d), frame %u: %s", shown.x, shown.y,
-                                                    shown.frame, shown.match.Text().c_str()));
+                                                   shown.frame, shown.match.Text().c_str()));
   const Frame titleFrame = FrameOf(title, 0), footerFrame = FrameOf(footer, 0);
-  const int titleX = (sw - static_cast<int>(titleFrame.width)) / 2, titleY = middle - static_cast<int>(titleFrame.height);
+  const int titleX = (sw - static_cast<int>(titleFrame.width)) / 2,
+            titleY = middle - static_cast<int>(titleFrame.height);
   Match m = Shown(p, titleFrame, titleX, titleY);
   check(m.Whole(), Format("the start title at (%d, %d): %s", titleX, titleY, m.Text().c_str()));
   const int footerX = (sw - static_cast<int>(footerFrame.width)) / 2;

@@ -71,8 +71,9 @@ TEST(CaptureDevices, Windows98OrLater) {
     int expect;
   };
   const Row rows[] = {
-      {1, 4, 0, 0},  {1, 4, 9, 0},  {1, 4, 10, 1}, {1, 4, 90, 1}, {1, 5, 0, 1},
-      {2, 4, 10, 0}, {2, 6, 1, 0},  {0, 4, 10, 0}, {os::kPlatformPosix, 6, 1, 0},
+      {1, 4, 0, 0},  {1, 4, 9, 0},  {1, 4, 10, 1},
+      {1, 4, 90, 1}, {1, 5, 0, 1},  {2, 4, 10, 0},
+      {2, 6, 1, 0},  {0, 4, 10, 0}, {os::kPlatformPosix, 6, 1, 0},
   };
   for (const Row& r : rows) {
     FakeSystemVersion::Install(r.platform, r.major, r.minor);
@@ -232,17 +233,24 @@ TEST_F(DeviceList, TheWalksMessages) {
     int result, entries;
   } cases[] = {
       {os::kWdmWalkNoCom, {{os::kWdmDeviceAccepted, "Cam"}}, "Failed to initialize the COM library.\n", 0, 0},
-      {os::kWdmWalkNoEnumerator, {{os::kWdmDeviceAccepted, "Cam"}}, "This program requires Windows 98 or later.\n", 0, 0},
+      {os::kWdmWalkNoEnumerator,
+       {{os::kWdmDeviceAccepted, "Cam"}},
+       "This program requires Windows 98 or later.\n",
+       0,
+       0},
       {os::kWdmWalkDone, {}, "There are no WDM image capture devices.\n", 1, 0},
       {os::kWdmWalkDone,
        {{os::kWdmDeviceNoProperties, ""}, {os::kWdmDeviceNoPath, ""}, {os::kWdmDeviceNoName, ""}},
        "Failed to fetch a WDM video image device's properties.\n"
        "Rejected a non-image WDM capture device\n"
        "Failed to read a WDM image capture device's description.\n",
-       0, 0},
+       0,
+       0},
       {os::kWdmWalkDone,
        {{os::kWdmDeviceNoPath, ""}, {os::kWdmDeviceAccepted, "Cam 100% %s %n"}},
-       "Rejected a non-image WDM capture device\nCam 100% %s %n\n", 1, 1},
+       "Rejected a non-image WDM capture device\nCam 100% %s %n\n",
+       1,
+       1},
   };
   for (const auto& c : cases) {
     FakeWdmDevices::Clear();

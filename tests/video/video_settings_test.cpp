@@ -80,7 +80,7 @@ TEST(VideoChecks, SupportedFormatsAndSizes) {
   struct Size {
     int w, h, ok;
   };
-  const Size sizes[] = {{320, 240, 1}, {88, 72, 1},  {80, 60, 1},   {160, 120, 1}, {176, 144, 1}, {352, 288, 1},
+  const Size sizes[] = {{320, 240, 1}, {88, 72, 1},   {80, 60, 1},   {160, 120, 1}, {176, 144, 1},  {352, 288, 1},
                         {320, 200, 0}, {240, 320, 0}, {640, 480, 0}, {0, 0, 0},     {-320, -240, 0}};
   for (const Size& s : sizes) EXPECT_EQ(IsSupportedCaptureSize(s.w, s.h), s.ok) << s.w << "x" << s.h;
   EXPECT_EQ(IsSupportedCapture(PF_RGB555, 320, 240), 1);
@@ -118,9 +118,19 @@ TEST_F(VideoSettingsTest, TheRepairRules) {
       {"index -1: found by name", -1, "Cam C", nullptr, {"Cam A", "Cam B", "Cam C"}, 2, ""},
       {"index -1: no driver has the name", -1, "Cam Q", nullptr, {"Cam A", "Cam B", "Cam C"}, -1, ""},
       {"index -1: stops at the first unknown index", -1, "Cam C", nullptr, {"Cam A", nullptr, "Cam C"}, -1, ""},
-      {"the mapper, wherever it is now", 7, "Microsoft WDM Image Capture", "Cam W",
-       {"Cam A", "Cam B", "Cam C", mapper}, 3, "Cam W"},
-      {"the mapper, past unknown indices", 0, mapper, "Cam W", {"Cam A", nullptr, nullptr, nullptr, mapper}, 4,
+      {"the mapper, wherever it is now",
+       7,
+       "Microsoft WDM Image Capture",
+       "Cam W",
+       {"Cam A", "Cam B", "Cam C", mapper},
+       3,
+       "Cam W"},
+      {"the mapper, past unknown indices",
+       0,
+       mapper,
+       "Cam W",
+       {"Cam A", nullptr, nullptr, nullptr, mapper},
+       4,
        "Cam W"},
       {"the mapper, gone", 3, mapper, "Cam W", {"Cam A", "Cam B"}, -1, ""},
       {"the mapper on the NT family: the kit rules do not apply", 0, mapper, nullptr, {mapper}, 0, ""},

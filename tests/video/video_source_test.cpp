@@ -105,9 +105,7 @@ class VideoSourceTest : public testing::Test {
     return to;
   }
   void Uninstall(const std::string& path) { hvtest::RemovePlugin(path); }
-  void Steer(const std::string& steering) {
-    ASSERT_TRUE(os::PutEnvironment(("HV_TEST_VIDEO=" + steering).c_str()));
-  }
+  void Steer(const std::string& steering) { ASSERT_TRUE(os::PutEnvironment(("HV_TEST_VIDEO=" + steering).c_str())); }
   std::vector<std::string> Calls() {
     std::vector<std::string> calls;
     std::string text = hvtest::ReadText(log), line;
@@ -473,10 +471,10 @@ TEST_F(VideoSourceTest, AFrameThatDoesNotMatchTheFormatIsDropped) {
   const auto frameOf = reinterpret_cast<FrameFn>(os::FindSymbol(source.GetDriver().module, "HVTestVideoFrame"));
   ASSERT_NE(frameOf, nullptr);
   const std::string otherFormat = "format=" + std::to_string(PF_RGB565);
-  for (const std::string& steering : {std::string("width=1280,height=960"), std::string("width=321"),
-                                      std::string("height=239"), std::string("width=0,height=0"),
-                                      std::string("width=-320"), otherFormat, std::string("pixels=0"),
-                                      std::string("intensity=0")}) {
+  for (const std::string& steering :
+       {std::string("width=1280,height=960"), std::string("width=321"), std::string("height=239"),
+        std::string("width=0,height=0"), std::string("width=-320"), otherFormat, std::string("pixels=0"),
+        std::string("intensity=0")}) {
     Steer(steering);
     CPendingError::Instance().Set(2, 0);
     const int before = sink.frames;
@@ -651,8 +649,8 @@ TEST(PluginNames, SharedPlugInsAreMatchedWithoutRegardToCase) {
     bool shared;
   };
   const Row rows[] = {
-      {"HV_Clip" + ending, true},  {"hv_clip" + ending, true},   {"Hv_Clip.dll", ending == ".DLL"},
-      {"HV_" + ending, false},     {"HVNullVideo" + ending, false}, {"HV_Clip" + ending + ".1", false},
+      {"HV_Clip" + ending, true},   {"hv_clip" + ending, true},      {"Hv_Clip.dll", ending == ".DLL"},
+      {"HV_" + ending, false},      {"HVNullVideo" + ending, false}, {"HV_Clip" + ending + ".1", false},
       {"xHV_Clip" + ending, false}, {"HV-Clip" + ending, false},
   };
   for (const auto& r : rows) EXPECT_EQ(IsSharedPluginName(r.name.c_str()), r.shared) << r.name;

@@ -83,8 +83,8 @@ TEST(GrayConverter, EveryWordOfBothSixteenBitFormats) {
         LevelScope scope(level);
         std::fill(f.intensity.begin(), f.intensity.end(), 0x5A);
         CGrayConverter(mode).OnReceive(f.get());
-        ASSERT_EQ(f.intensity, ref.intensity) << "mode " << mode << " format " << format << " at "
-                                              << visiontest::LevelName(level);
+        ASSERT_EQ(f.intensity, ref.intensity)
+            << "mode " << mode << " format " << format << " at " << visiontest::LevelName(level);
       }
       if (format == PF_RGB565) {
         for (uint32_t v = 0; v < 65536; ++v) ASSERT_EQ(ref.intensity[v], ref.intensity[v ^ 0x20]) << v;
@@ -98,10 +98,13 @@ TEST(GrayConverter, EveryWordOfBothSixteenBitFormats) {
 TEST(GrayConverter, RandomFramesMatchTheReference) {
   std::mt19937 rng(51);
   const std::pair<int, int> large[] = {{320, 240}, {352, 288}};
-  const std::pair<int, int> small[] = {{1, 1}, {3, 3}, {17, 1}, {5, 7}, {33, 2}, {35, 1}, {1, 67}, {13, 11}, {99, 3}, {129, 5}};
+  const std::pair<int, int> small[] = {{1, 1},  {3, 3},  {17, 1},  {5, 7},  {33, 2},
+                                       {35, 1}, {1, 67}, {13, 11}, {99, 3}, {129, 5}};
   std::vector<std::pair<int, int>> sizes;
-  for (int round = 0; round < 3 / visiontest::kScale + 1; ++round) sizes.insert(sizes.end(), std::begin(large), std::end(large));
-  for (int round = 0; round < 40 / visiontest::kScale; ++round) sizes.insert(sizes.end(), std::begin(small), std::end(small));
+  for (int round = 0; round < 3 / visiontest::kScale + 1; ++round)
+    sizes.insert(sizes.end(), std::begin(large), std::end(large));
+  for (int round = 0; round < 40 / visiontest::kScale; ++round)
+    sizes.insert(sizes.end(), std::begin(small), std::end(small));
   {
     for (const auto& [w, h] : sizes) {
       for (PixelFormatType format : {PF_RGB555, PF_RGB565, PF_RGB24}) {
@@ -116,8 +119,8 @@ TEST(GrayConverter, RandomFramesMatchTheReference) {
             LevelScope scope(level);
             visiontest::FillRandom(rng, f.intensity);
             CGrayConverter(mode).OnReceive(f.get());
-            ASSERT_EQ(f.intensity, ref.intensity) << w << "x" << h << " format " << format << " mode " << mode
-                                                  << " at " << visiontest::LevelName(level);
+            ASSERT_EQ(f.intensity, ref.intensity)
+                << w << "x" << h << " format " << format << " mode " << mode << " at " << visiontest::LevelName(level);
           }
         }
       }
@@ -128,8 +131,9 @@ TEST(GrayConverter, RandomFramesMatchTheReference) {
 // Frames the converter has no routine for keep their intensity bytes and
 // still travel on; so do frames without buffers or of no size.
 TEST(GrayConverter, OtherFormatsAndEmptyFramesPassUntouched) {
-  for (PixelFormatType format : {PF_NONE, PF_RGB8, PF_RESERVED4, PF_RESERVED5, PF_RGB32, PF_YV12, PF_I420, PF_IYUV,
-                                 PF_RGB4, PF_RGB6, static_cast<PixelFormatType>(13), static_cast<PixelFormatType>(-1)}) {
+  for (PixelFormatType format :
+       {PF_NONE, PF_RGB8, PF_RESERVED4, PF_RESERVED5, PF_RGB32, PF_YV12, PF_I420, PF_IYUV, PF_RGB4, PF_RGB6,
+        static_cast<PixelFormatType>(13), static_cast<PixelFormatType>(-1)}) {
     Frame f(PF_RGB32, 8, 4);
     f->format = format;
     std::fill(f.pixels.begin(), f.pixels.end(), 0xFF);

@@ -15,9 +15,7 @@ using visiontest::TestSprite;
 
 // A 640x480 screen, a 320x240 video window at (160, 120).
 struct WindowScene {
-  WindowScene() : frame(PF_RGB565, 320, 240), tracker(640, 480, 320, 240) {
-    tracker.Start();
-  }
+  WindowScene() : frame(PF_RGB565, 320, 240), tracker(640, 480, 320, 240) { tracker.Start(); }
   void Motion(int fx, int fy) { frame.intensity[size_t(fy) * 320 + fx] = 0xFF; }
   void MotionRect(int fx, int fy, int w, int h) {
     for (int y = fy; y < fy + h; ++y)
@@ -32,13 +30,13 @@ struct WindowScene {
     return m;
   }
   visionref::Measurement Reference(TestSprite& s) {
-    return visionref::Measure(tracker.windowX, tracker.windowY, frame.frame,
-                              {s.GetMask(), s.GetSheetWidth(), s.GetFrameWidth(), s.GetFrameHeight(), s.GetX(), s.GetY()});
+    return visionref::Measure(
+        tracker.windowX, tracker.windowY, frame.frame,
+        {s.GetMask(), s.GetSheetWidth(), s.GetFrameWidth(), s.GetFrameHeight(), s.GetX(), s.GetY()});
   }
   Frame frame;
   CHotSpotTracker tracker;
 };
-
 
 TEST(HotSpotTracker, CentresTheWindowAtStartUnlessGiven) {
   CHotSpotTracker t(640, 480, 320, 240);
@@ -198,7 +196,7 @@ TEST(HotSpotTracker, UnloadedSpritesAndEmptyFramesGiveZero) {
 // fixed capacity.
 TEST(HotSpotTracker, RandomMeasurementsMatchTheReference) {
   std::mt19937 rng(54);
-  const std::pair<int, int> sizes[] = {{48, 48}, {72, 72}, {64, 112}, {1, 1},  {15, 3},   {16, 16},
+  const std::pair<int, int> sizes[] = {{48, 48}, {72, 72}, {64, 112}, {1, 1},     {15, 3},  {16, 16},
                                        {17, 5},  {33, 40}, {255, 9},  {256, 256}, {257, 4}, {300, 260}};
   const std::pair<int, int> frames[] = {{320, 240}, {352, 288}, {40, 30}, {3, 3}};
   int compared = 0;
@@ -250,8 +248,8 @@ TEST(HotSpotTracker, WrappingCoordinatesStayInsideTheFrame) {
         sprite.Place(x, static_cast<int32_t>(rng()));
         tracker.MeasureSprite(frame.get(), &sprite);
         const visionref::Measurement got{sprite.motionPercent, sprite.motionColumn, sprite.motionRow};
-        const visionref::Measurement want =
-            visionref::Measure(wx, wy, frame.frame, {sprite.GetMask(), 30, 30, 30, x, sprite.GetY()});
+        const visionref::Measurement want = visionref::Measure(wx, wy, frame.frame,
+                                                               {sprite.GetMask(), 30, 30, 30, x, sprite.GetY()});
         ASSERT_EQ(got, want) << wx << "," << wy << " / " << x << "," << sprite.GetY();
         EXPECT_LE(got.percent, 100);
       }

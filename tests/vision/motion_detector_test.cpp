@@ -122,8 +122,8 @@ TEST(MotionDetector, RandomSequencesMatchTheReference) {
           std::vector<uint8_t> expected = scene;
           ref.OnReceive(expected.data());
           Feed(d, f, scene);
-          ASSERT_EQ(f.intensity, expected) << w << "x" << h << " threshold " << int(t) << " frame " << frame
-                                           << " at " << visiontest::LevelName(level);
+          ASSERT_EQ(f.intensity, expected) << w << "x" << h << " threshold " << int(t) << " frame " << frame << " at "
+                                           << visiontest::LevelName(level);
         }
         d.Close();
       }

@@ -155,9 +155,9 @@ struct Size {
 TEST(NoiseFilter, RandomMasksMatchTheReference) {
   std::mt19937 rng(53);
   const Size large[] = {{320, 240}, {352, 288}, {385, 289}};
-  const Size small[] = {{3, 3},   {3, 4},   {4, 3},   {5, 5},   {17, 9},  {64, 3},  {128, 5}, {129, 3},
-                        {129, 4}, {130, 7}, {191, 5}, {256, 4}, {257, 3}, {258, 5}, {300, 11}, {511, 6},
-                        {512, 3}, {513, 4}, {200, 64}, {720, 9}};
+  const Size small[] = {{3, 3},    {3, 4},   {4, 3},   {5, 5},   {17, 9},   {64, 3},  {128, 5},
+                        {129, 3},  {129, 4}, {130, 7}, {191, 5}, {256, 4},  {257, 3}, {258, 5},
+                        {300, 11}, {511, 6}, {512, 3}, {513, 4}, {200, 64}, {720, 9}};
   auto check = [&](const std::vector<uint8_t>& mask, const Size& s, const char* kind, VisionLevel level) {
     std::vector<uint8_t> ref = mask;
     visionref::Vote(ref.data(), s.w, s.h);

@@ -108,8 +108,14 @@ void SyntheticScene::RenderBgr(int t, uint8_t* bgr) const {
       const bool hand = (x - handX) * (x - handX) + (y - handY) * (y - handY) < 81 * s * s;
       const bool leftArm = SegmentDistance(x, y, cx - torsoHalf + 6 * s, shoulderY, leftHandX, leftHandY) < 7 * s;
       if (head || hand) {
-        b = 105; g = 140; r = 205;  // skin
-        if (head && dyh < -headR * 0.35) { b = 30; g = 40; r = 60; }  // hair
+        b = 105;
+        g = 140;
+        r = 205;  // skin
+        if (head && dyh < -headR * 0.35) {
+          b = 30;
+          g = 40;
+          r = 60;
+        }  // hair
       } else if (torso || arm || leftArm) {
         // A striped sweater: motion shows at the stripes' edges.
         const bool stripe = (int((y - torsoTop) / (9 * s + 1)) & 1) != 0;

@@ -161,7 +161,8 @@ void RunChain(PixelFormatType format, int32_t w, int32_t h, int frameCount) {
   noise->Link(tracker);
   tracker->Link(sink);
   ASSERT_EQ(scene.StartAll(), 1);
-  for (int pass = 0; pass < frameCount * 6 + 10 && sink->frames < frameCount; ++pass) ASSERT_EQ(RunScenePass(&scene), 1);
+  for (int pass = 0; pass < frameCount * 6 + 10 && sink->frames < frameCount; ++pass)
+    ASSERT_EQ(RunScenePass(&scene), 1);
   EXPECT_EQ(sink->frames, frameCount);
   EXPECT_GT(sink->moving, 0) << "the figure should have touched the object";
   EXPECT_TRUE(source->AllReturned());

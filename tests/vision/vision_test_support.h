@@ -31,7 +31,11 @@ struct Frame {
     const uint32_t n = width > 0 && height > 0 ? uint32_t(width) * uint32_t(height) : 0;
     pixels = std::vector<uint8_t>(BytesForPixels(n, GetBitsPerPixel(format)));
     intensity = std::vector<uint8_t>(n);
-    frame = VideoFrame{1, format, width, height, pixels.empty() ? nullptr : pixels.data(),
+    frame = VideoFrame{1,
+                       format,
+                       width,
+                       height,
+                       pixels.empty() ? nullptr : pixels.data(),
                        intensity.empty() ? nullptr : intensity.data()};
   }
   Frame(const Frame&) = delete;

@@ -27,8 +27,7 @@ bool Emit(const std::string& bmpPath, const std::string& review, const std::stri
     return false;
   }
   if (!review.empty()) art::WriteSheetPreview(review + "/" + name + ".png", bitmap, columns, rows, zoom, keyShown);
-  std::printf("  %-44s %4d x %-4d  %zu colours\n", bmpPath.c_str(), bitmap.width, bitmap.height,
-              bitmap.palette.size());
+  std::printf("  %-44s %4d x %-4d  %zu colours\n", bmpPath.c_str(), bitmap.width, bitmap.height, bitmap.palette.size());
   return true;
 }
 
@@ -83,8 +82,8 @@ int main(int argc, char** argv) {
   for (const art::LocalizedSheet& sheet : art::MakeLocalizedSheets(fonts)) {
     const std::string stem = sheet.file.substr(0, sheet.file.size() - 4);
     if (!wanted(stem)) continue;
-    ok &= Emit(localized + "/" + sheet.file, review, std::to_string(sheet.id) + "_" + stem, sheet.bitmap,
-               sheet.columns, sheet.rows, sheet.bitmap.width > 400 ? 1 : 2);
+    ok &= Emit(localized + "/" + sheet.file, review, std::to_string(sheet.id) + "_" + stem, sheet.bitmap, sheet.columns,
+               sheet.rows, sheet.bitmap.width > 400 ? 1 : 2);
   }
 
   if (wanted("impact")) {

@@ -19,13 +19,16 @@ struct Vec3 {
   constexpr Vec3 operator*(Vec3 o) const { return {x * o.x, y * o.y, z * o.z}; }
   constexpr Vec3 operator/(float s) const { return {x / s, y / s, z / s}; }
   constexpr Vec3 operator/(Vec3 o) const { return {x / o.x, y / o.y, z / o.z}; }
-  Vec3& operator+=(Vec3 o) { x += o.x; y += o.y; z += o.z; return *this; }
+  Vec3& operator+=(Vec3 o) {
+    x += o.x;
+    y += o.y;
+    z += o.z;
+    return *this;
+  }
 };
 
 inline float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 Cross(Vec3 a, Vec3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+inline Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 inline float Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
 inline Vec3 Normalize(Vec3 a) {
   const float l = Length(a);
@@ -46,9 +49,7 @@ struct Mat3 {
   Vec3 r[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   Vec3 Apply(Vec3 v) const { return {Dot(r[0], v), Dot(r[1], v), Dot(r[2], v)}; }
   // The inverse of a rotation is its transpose.
-  Vec3 ApplyInverse(Vec3 v) const {
-    return r[0] * v.x + r[1] * v.y + r[2] * v.z;
-  }
+  Vec3 ApplyInverse(Vec3 v) const { return r[0] * v.x + r[1] * v.y + r[2] * v.z; }
   Mat3 operator*(const Mat3& o) const {
     Mat3 m;
     for (int i = 0; i < 3; ++i) {

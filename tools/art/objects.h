@@ -11,10 +11,10 @@
 namespace art {
 
 struct ObjectSheet {
-  int id = 0;            // bitmap resource id
-  std::string file;      // file name under resources/bitmaps/
+  int id = 0;        // bitmap resource id
+  std::string file;  // file name under resources/bitmaps/
   Model model;
-  TurntableSetup setup;    // frame size, grid, camera
+  TurntableSetup setup;  // frame size, grid, camera
 };
 
 // The nine sheets of the object table, in its order. `letters` is the font

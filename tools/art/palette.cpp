@@ -15,7 +15,7 @@ uint8_t Expand5(int q) { return uint8_t((q << 3) | (q >> 2)); }
 int To5(float v) { return std::clamp(int(std::lround(Clamp01(v) * 31.0f)), 0, 31); }
 
 struct Entry {
-  int r, g, b;   // 0..31
+  int r, g, b;  // 0..31
   uint32_t count;
 };
 
@@ -92,10 +92,9 @@ IndexedBitmap Quantize(const Picture& picture, Rgb key) {
       }
       if (best < 0) break;
       Box box = boxes[size_t(best)];
-      std::stable_sort(entries.begin() + long(box.begin), entries.begin() + long(box.end),
-                       [bestChannel](const Entry& a, const Entry& b) {
-                         return Channel(a, bestChannel) < Channel(b, bestChannel);
-                       });
+      std::stable_sort(
+          entries.begin() + long(box.begin), entries.begin() + long(box.end),
+          [bestChannel](const Entry& a, const Entry& b) { return Channel(a, bestChannel) < Channel(b, bestChannel); });
       const uint64_t half = box.weight / 2;
       uint64_t running = 0;
       size_t split = box.begin + 1;

@@ -160,9 +160,7 @@ void DarkenOutline(Picture& picture, float amount, int cellWidth, int cellHeight
 Picture RenderTurntable(const Model& model, const TurntableSetup& setup) {
   const int rows = (setup.frames + setup.columns - 1) / setup.columns;
   const Mat3 tilt = RotateZ(Radians(setup.axisLean)) * RotateX(Radians(setup.axisTilt));
-  auto frameRotation = [&](int f) {
-    return tilt * RotateY(2.0f * kPi * float(f) / float(setup.frames)) * setup.rest;
-  };
+  auto frameRotation = [&](int f) { return tilt * RotateY(2.0f * kPi * float(f) / float(setup.frames)) * setup.rest; };
   // Fitting pass: the union of all silhouettes at a provisional scale.
   const int probeScale = 3;
   const int pw = setup.frameWidth * probeScale, ph = setup.frameHeight * probeScale;
@@ -170,8 +168,7 @@ Picture RenderTurntable(const Model& model, const TurntableSetup& setup) {
   int minX = pw, maxX = -1, minY = ph, maxY = -1;
   for (int f = 0; f < setup.frames; ++f) {
     Camera camera{setup.elevation, ppu0, {0, 0, 0}, pw / 2.0f, ph / 2.0f};
-    const Picture probe = RenderScene({{&model, frameRotation(f), {0, 0, 0}, 1.0f}}, pw, ph, camera,
-                                      {1, 0.5f, 0.0f});
+    const Picture probe = RenderScene({{&model, frameRotation(f), {0, 0, 0}, 1.0f}}, pw, ph, camera, {1, 0.5f, 0.0f});
     for (int y = 0; y < ph; ++y)
       for (int x = 0; x < pw; ++x)
         if (probe.Opaque(x, y)) {
@@ -204,8 +201,8 @@ Picture RenderTurntable(const Model& model, const TurntableSetup& setup) {
       const Picture& p = frames[size_t(f)];
       for (int y = 0; y < p.height(); ++y)
         for (int x = 0; x < p.width(); ++x)
-          if (p.Opaque(x, y) && (x < setup.margin || y < setup.margin || x >= p.width() - setup.margin ||
-                                 y >= p.height() - setup.margin))
+          if (p.Opaque(x, y) &&
+              (x < setup.margin || y < setup.margin || x >= p.width() - setup.margin || y >= p.height() - setup.margin))
             fits = false;
       sheet.Paste(p, (f % setup.columns) * setup.frameWidth, (f / setup.columns) * setup.frameHeight);
     }

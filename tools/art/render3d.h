@@ -14,9 +14,9 @@ namespace art {
 // What a surface point looks like (albedo as a display colour, 0..1).
 struct Surface {
   Vec3 albedo{0.8f, 0.8f, 0.8f};
-  float specular = 0.0f;   // strength of the highlight
+  float specular = 0.0f;  // strength of the highlight
   float shininess = 24.0f;
-  float glow = 0.0f;       // share of the albedo shown unlit
+  float glow = 0.0f;  // share of the albedo shown unlit
 };
 
 // A model in its own space, where it fits the sphere of `boundRadius`.
@@ -45,9 +45,9 @@ struct Camera {
 };
 
 struct RenderOptions {
-  int samples = 4;          // per pixel and axis
-  float coverage = 0.45f;   // share of samples hit for a pixel to be opaque
-  float outline = 0.0f;     // darkening of silhouette pixels (0 none .. 1 black)
+  int samples = 4;         // per pixel and axis
+  float coverage = 0.45f;  // share of samples hit for a pixel to be opaque
+  float outline = 0.0f;    // darkening of silhouette pixels (0 none .. 1 black)
 };
 
 // Renders the instances into a picture of w x h.

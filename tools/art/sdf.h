@@ -32,8 +32,8 @@ inline float TaperedCapsule(Vec3 p, Vec3 a, Vec3 b, float ra, float rb) {
 inline float CylinderY(Vec3 p, float r, float h, float e = 0) {
   const float dx = std::sqrt(p.x * p.x + p.z * p.z) - r + e;
   const float dy = std::fabs(p.y) - h + e;
-  return std::min(std::max(dx, dy), 0.0f) + std::sqrt(std::max(dx, 0.0f) * std::max(dx, 0.0f) +
-                                                      std::max(dy, 0.0f) * std::max(dy, 0.0f)) - e;
+  return std::min(std::max(dx, dy), 0.0f) +
+         std::sqrt(std::max(dx, 0.0f) * std::max(dx, 0.0f) + std::max(dy, 0.0f) * std::max(dy, 0.0f)) - e;
 }
 // Cylinder along z (a disc facing the viewer at rest).
 inline float CylinderZ(Vec3 p, float r, float h, float e = 0) { return CylinderY({p.x, p.z, p.y}, r, h, e); }

@@ -286,7 +286,7 @@ LocalizedSheet Notice137(const Fonts& fonts) {
   const int fw = 260, fh = 64;
   Picture p(fw * 4, fh * 4);
   const std::string text = "Move to play!";
-  const float scales[16] = {0.35f, 0.55f, 0.8f, 1.08f, 1.0f, 1.0f, 1.0f, 1.0f,
+  const float scales[16] = {0.35f, 0.55f, 0.8f, 1.08f, 1.0f, 1.0f, 1.0f,  1.0f,
                             1.0f,  1.0f,  1.0f, 1.0f,  1.0f, 0.8f, 0.55f, 0.35f};
   for (int f = 0; f < 16; ++f) {
     TextStyle style{Rgb255(140, 255, 150), Rgb255(40, 200, 90), Rgb255(5, 40, 15), 2.0f, 2, 2, Rgb255(0, 0, 0)};
@@ -317,8 +317,7 @@ LocalizedSheet CornerLogo140(const Fonts& fonts) {
 }
 
 LocalizedSheet StartTitle138(const Fonts& fonts) {
-  const TextStyle brand{Rgb255(230, 240, 255), Rgb255(120, 150, 210), Rgb255(10, 12, 30), 2.0f, 2, 2,
-                        Rgb255(0, 0, 0)};
+  const TextStyle brand{Rgb255(230, 240, 255), Rgb255(120, 150, 210), Rgb255(10, 12, 30), 2.0f, 2, 2, Rgb255(0, 0, 0)};
   const TextStyle small{Rgb255(200, 205, 220), Rgb255(170, 175, 195), Rgb255(6, 6, 10), 1.0f, 0, 0, {}};
   const TextBox a = Measure(*fonts.bold, "Halvard Kaleido", 38, brand);
   const TextBox b = Measure(*fonts.regular, "presents", 18, small);
@@ -334,8 +333,8 @@ LocalizedSheet StartAnimation139() {
   const int frames = 32;
   Picture p(fw * 4, fh * 8);
   const Model ball = MakeBeachBallModel();
-  const float radius = 27.0f;      // pixels
-  const float floorY = 116.0f;     // where the ball's bottom touches
+  const float radius = 27.0f;   // pixels
+  const float floorY = 116.0f;  // where the ball's bottom touches
   // Four arcs of falling height, then the ball rests in the middle.
   struct Arc {
     float t0, t1, apex;
@@ -343,8 +342,8 @@ LocalizedSheet StartAnimation139() {
   const Arc arcs[] = {{0.0f, 0.3f, 60.0f}, {0.3f, 0.58f, 40.0f}, {0.58f, 0.78f, 18.0f}, {0.78f, 0.9f, 6.0f}};
   for (int f = 0; f < frames; ++f) {
     const float t = float(f) / float(frames - 1);
-    const float x = 32.0f + (fw / 2.0f - 32.0f) * (1.0f - (1.0f - std::min(1.0f, t / 0.92f)) *
-                                                              (1.0f - std::min(1.0f, t / 0.92f)));
+    const float x = 32.0f + (fw / 2.0f - 32.0f) *
+                                (1.0f - (1.0f - std::min(1.0f, t / 0.92f)) * (1.0f - std::min(1.0f, t / 0.92f)));
     float height = 0;
     for (int k = 0; k < 4; ++k) {
       const Arc& a = arcs[k];
@@ -402,10 +401,8 @@ LocalizedSheet EndMessages123(const Fonts& fonts) {
   const int fw = 540, fh = 104;
   const auto& messages = EndMessages();
   Picture p(fw, fh * int(messages.size()));
-  const TextStyle goodbye{Rgb255(255, 236, 90), Rgb255(255, 140, 30), Rgb255(60, 20, 5), 2.0f, 2, 2,
-                          Rgb255(0, 0, 0)};
-  const TextStyle problem{Rgb255(255, 200, 120), Rgb255(250, 150, 60), Rgb255(40, 10, 5), 1.5f, 2, 2,
-                          Rgb255(0, 0, 0)};
+  const TextStyle goodbye{Rgb255(255, 236, 90), Rgb255(255, 140, 30), Rgb255(60, 20, 5), 2.0f, 2, 2, Rgb255(0, 0, 0)};
+  const TextStyle problem{Rgb255(255, 200, 120), Rgb255(250, 150, 60), Rgb255(40, 10, 5), 1.5f, 2, 2, Rgb255(0, 0, 0)};
   for (size_t k = 0; k < messages.size(); ++k) {
     const int top = int(k) * fh;
     const TextStyle& head = k == 0 ? goodbye : problem;
@@ -453,7 +450,8 @@ const std::vector<EndMessage>& EndMessages() {
   // user's words, and what to do about it.
   static const std::vector<EndMessage> messages = {
       {"Thanks for playing Ricochet!", "See you next time."},
-      {"The camera could not be opened.", "It may be unplugged or in use by another program. Check it and start Ricochet again."},
+      {"The camera could not be opened.",
+       "It may be unplugged or in use by another program. Check it and start Ricochet again."},
       {"The camera's driver did not start.", "Unplug the camera and plug it in again, or reinstall its driver."},
       {"The camera cannot give this kind of picture.", "Choose another picture format or camera in Video Setup."},
       {"The camera cannot give this picture size.", "Choose another picture size or camera in Video Setup."},
@@ -461,7 +459,8 @@ const std::vector<EndMessage>& EndMessages() {
       {"Not enough memory for the camera.", "Close some programs and start Ricochet again."},
       {"The camera stopped sending pictures.", "Check that it is still connected, then start Ricochet again."},
       {"The camera's pictures cannot be shown.", "Open Video Setup and choose another picture format or camera."},
-      {"The camera's driver reported an error.", "Restart the computer. If it happens again, reinstall the camera's driver."},
+      {"The camera's driver reported an error.",
+       "Restart the computer. If it happens again, reinstall the camera's driver."},
       {"No camera could be used.", "Connect a camera and choose it in Video Setup."},
       {"The camera is too slow.", "Close other programs that use the camera, then start Ricochet again."},
       {"A video plug-in does not match Ricochet.", "Reinstall Halvard Kaleido."},
@@ -499,10 +498,7 @@ IndexedBitmap MakePreviewSheet() {
   struct Pose {
     float handLift, handTilt, globeY, globeX, globeTurn;
   };
-  const Pose poses[4] = {{0, 0, 0, 0, 0},
-                         {8, 12, 24, 2, 0.6f},
-                         {0, 0, 46, 4, 1.2f},
-                         {3, 5, 22, 2, 1.8f}};
+  const Pose poses[4] = {{0, 0, 0, 0, 0}, {8, 12, 24, 2, 0.6f}, {0, 0, 46, 4, 1.2f}, {3, 5, 22, 2, 1.8f}};
   const float ppu = 40.0f;
   const Vec3 background = Rgb255(16, 24, 56);
   for (int f = 0; f < 4; ++f) {

@@ -166,8 +166,9 @@ int main(int argc, char** argv) {
       return sprites[0];
     };
     const int top = screensTop + 22;
-    Label(image, font, "640x480 screens: running without a camera (320x240 window), the start logo's last step, end message 1",
-          kGap, screensTop, {230, 230, 240});
+    Label(image, font,
+          "640x480 screens: running without a camera (320x240 window), the start logo's last step, end message 1", kGap,
+          screensTop, {230, 230, 240});
     for (int s = 0; s < 3; ++s)
       for (int j = 0; j < 480; ++j)
         for (int i = 0; i < 640; ++i) image.Put(kGap + s * (640 + kGap) + i, top + j, {0, 0, 0});
@@ -180,7 +181,8 @@ int main(int argc, char** argv) {
     CSprite& title = sprite(true, 115);
     DrawOnScreen(image, kGap, top, title, int(640 - title.GetFrameWidth()) / 2, 20, 0);
     CSprite& corner = sprite(true, 112);
-    DrawOnScreen(image, kGap, top, corner, int(640 - corner.GetFrameWidth() - 10), int(480 - corner.GetFrameHeight() - 20), 8);
+    DrawOnScreen(image, kGap, top, corner, int(640 - corner.GetFrameWidth() - 10),
+                 int(480 - corner.GetFrameHeight() - 20), 8);
     CSprite& logo = sprite(true, 140);
     DrawOnScreen(image, kGap, top, logo, 10, int(480 - logo.GetFrameHeight() - 20), 0);
     CSprite& message = sprite(true, 136);
@@ -195,19 +197,21 @@ int main(int argc, char** argv) {
     CSprite& footer = sprite(true, 125);
     const int m = int(480 - animation.GetFrameHeight()) / 2;
     DrawOnScreen(image, sx, top, animation, int(640 - animation.GetFrameWidth()) / 2 - 5, m, 31);
-    DrawOnScreen(image, sx, top, startTitle, int(640 - startTitle.GetFrameWidth()) / 2, m - int(startTitle.GetFrameHeight()), 0);
+    DrawOnScreen(image, sx, top, startTitle, int(640 - startTitle.GetFrameWidth()) / 2,
+                 m - int(startTitle.GetFrameHeight()), 0);
     DrawOnScreen(image, sx, top, footer, int(640 - footer.GetFrameWidth()) / 2, m + int(animation.GetFrameHeight()), 0);
     CSprite& end = sprite(true, 123);
-    DrawOnScreen(image, sx + 640 + kGap, top, end, int(640 - end.GetFrameWidth()) / 2, int(480 - end.GetFrameHeight()) / 2, 1);
+    DrawOnScreen(image, sx + 640 + kGap, top, end, int(640 - end.GetFrameWidth()) / 2,
+                 int(480 - end.GetFrameHeight()) / 2, 1);
   }
   for (size_t k = 0; k < placed.size(); ++k) {
     const Placed& p = placed[k];
     CSprite& sprite = sprites[size_t(p.sheet - kSheets)];
     const int fw = int(sprite.GetFrameWidth()), fh = int(sprite.GetFrameHeight());
     char label[200];
-    std::snprintf(label, sizeof label, "%s %d  %s  %ux%u, %d x %d frames of %dx%d", p.sheet->localized ? "localization" : "module",
-                  p.sheet->id, p.sheet->what, sprite.sheetWidth, sprite.sheetHeight, p.sheet->columns, p.sheet->rows,
-                  fw, fh);
+    std::snprintf(label, sizeof label, "%s %d  %s  %ux%u, %d x %d frames of %dx%d",
+                  p.sheet->localized ? "localization" : "module", p.sheet->id, p.sheet->what, sprite.sheetWidth,
+                  sprite.sheetHeight, p.sheet->columns, p.sheet->rows, fw, fh);
     Label(image, font, label, kGap, p.top, {230, 230, 240});
     const uint32_t pitch = sprite.GetSheetWidth();
     for (int f = 0; f < p.sheet->columns * p.sheet->rows; ++f) {

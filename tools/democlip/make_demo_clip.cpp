@@ -108,7 +108,7 @@ double HandField(double x, double y, double hx, double hy, double s, double a) {
 // start, then sweeps across the lower half and back, bobbing up and down.
 bool HandAt(double t, double w, double h, double* hx, double* hy, double* angle) {
   const double period = 4.0;
-  const double phase = std::fmod(t, period) / period;  // 0..1
+  const double phase = std::fmod(t, period) / period;           // 0..1
   const double sweep = 0.5 - 0.5 * std::cos(phase * 2 * M_PI);  // 0 -> 1 -> 0
   *hx = w * (0.12 + 0.76 * sweep);
   const double rise = Smooth(0.0, 0.8, t);  // comes in from below during the first 0.8 s
@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
   // The room does not change: render it once.
   std::vector<Rgb> room(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) room[static_cast<size_t>(y) * width + x] = Room((x + 0.5) / width, (y + 0.5) / height, width, height);
+    for (int x = 0; x < width; ++x)
+      room[static_cast<size_t>(y) * width + x] = Room((x + 0.5) / width, (y + 0.5) / height, width, height);
 
   const int frames = static_cast<int>(std::lround(seconds * fps));
   std::vector<uint8_t> yPlane(static_cast<size_t>(width) * height);

@@ -134,7 +134,6 @@ void Stop(CameraDevice* device) {
   device->newest = nullptr;
 }
 
-
 }  // namespace
 
 HV_VIDEO_PLUGIN_ENTRY((VideoPluginTable<CameraDevice, kCameraDevice>()))

@@ -50,7 +50,8 @@ void* Address(F* function) {
   return reinterpret_cast<void*>(function);
 }
 
-#define HV_SYMBOL(name) {#name, Address(&name)}
+#define HV_SYMBOL(name) \
+  { #name, Address(&name) }
 
 const BuiltInSymbol kModuleSymbols[] = {
     HV_SYMBOL(GetAppAPI),

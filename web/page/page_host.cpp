@@ -67,8 +67,9 @@ HV_EXPORT void HVHostPictureReport(const os::PictureReport* report) {
   run.soundIndex = report->soundIndex;
   if (report->soundIndex >= 0) ++run.sounds;
   if (report->motionPercent > 0) {
-    run.pushes[run.pushCount % Run::kPushes] = {static_cast<double>(run.pictures), report->x, report->y,
-                                                report->vx, report->vy, static_cast<double>(report->motionPercent)};
+    run.pushes[run.pushCount % Run::kPushes] = {
+        static_cast<double>(run.pictures),         report->x, report->y, report->vx, report->vy,
+        static_cast<double>(report->motionPercent)};
     ++run.pushCount;
   }
 }
@@ -270,8 +271,8 @@ EMSCRIPTEN_KEEPALIVE const char* hv_page_settings() {
 // Stores the form's values (through the registry service, as the configure
 // dialog's OK does, and the video setup's camera size). 1 when all were written.
 EMSCRIPTEN_KEEPALIVE int hv_page_save_settings(const char* object, int sensitivity, int weight, int maximumSpeed,
-                                               int mute, int sleepMode, int sleepModeDelay,
-                                               int balanceGainFrequency, int videoWidth, int videoHeight) {
+                                               int mute, int sleepMode, int sleepModeDelay, int balanceGainFrequency,
+                                               int videoWidth, int videoHeight) {
   CSaverSettings settings;
   settings.Load();
   std::snprintf(settings.objectName, sizeof settings.objectName, "%s", object != nullptr ? object : "");

@@ -145,8 +145,9 @@ TEST(WebScreen, OffersTheCanvasAsItsOneMode) {
   os::web::SetCanvasSize(1024, 600);
   os::DisplayDevice* device = os::web::kWebScreen.display->createDevice();
   std::vector<os::DisplayModeInfo> modes;
-  device->EnumDisplayModes([](const os::DisplayModeInfo& m, void* c) { static_cast<std::vector<os::DisplayModeInfo>*>(c)->push_back(m); },
-                           &modes);
+  device->EnumDisplayModes(
+      [](const os::DisplayModeInfo& m, void* c) { static_cast<std::vector<os::DisplayModeInfo>*>(c)->push_back(m); },
+      &modes);
   ASSERT_EQ(modes.size(), 1u);
   EXPECT_EQ(modes[0].width, 1024u);
   EXPECT_EQ(modes[0].height, 600u);
@@ -198,7 +199,8 @@ TEST(WebScreen, QueuedFlipsPlayOneRefreshEachAndRepeatsAreKeptOnce) {
   uint8_t rgba[8 * 4 * 4];
   uint32_t w, h;
   std::vector<int> drawn;
-  for (int refresh = 0; refresh < 5; ++refresh) drawn.push_back(os::web::PresentNext(rgba, sizeof rgba, &w, &h) ? rgba[1] : -1);
+  for (int refresh = 0; refresh < 5; ++refresh)
+    drawn.push_back(os::web::PresentNext(rgba, sizeof rgba, &w, &h) ? rgba[1] : -1);
   // Red once, kept on the canvas for two more refreshes, then green.
   EXPECT_EQ(drawn, (std::vector<int>{0x00, -1, -1, 0xFF, -1}));
 }
@@ -250,7 +252,8 @@ TEST(WebLibraries, TheImageHoldsTheLocalizationLibraryAndItsBitmapsApartFromTheM
   EXPECT_EQ(GetLocaleDLLInstance(), os::ThisModule());
   char directory[1024];
   os::web::ImageDirectory(directory, sizeof directory);
-  HINSTANCE module = reinterpret_cast<HINSTANCE>(os::LoadLibraryByPath((std::string(directory) + "/libHVKRC.so").c_str()));
+  HINSTANCE module = reinterpret_cast<HINSTANCE>(
+      os::LoadLibraryByPath((std::string(directory) + "/libHVKRC.so").c_str()));
   ASSERT_NE(module, nullptr);
   EXPECT_NE(module, os::ThisModule());
   // Bitmap 136 is the alarm clock's sheet in the module, the no-camera picture in the localization library.

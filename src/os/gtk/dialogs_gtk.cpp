@@ -141,7 +141,7 @@ Control* ControlAt(Dialog* d, int32_t x, int32_t y) {
 
 bool IsSecondaryButton(const GdkEventButton* event) {
   return event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE ? event->button == GDK_BUTTON_SECONDARY
-                                                                                : false;
+                                                                              : false;
 }
 
 // A right click: swallowed when pressed, the context menu when released (as on Windows).
@@ -160,13 +160,36 @@ bool TrackbarKey(Control* c, guint key) {
   const int32_t lo = std::min(c->minimum, c->maximum), hi = std::max(c->minimum, c->maximum);
   const int32_t page = c->pageSizeSet ? c->pageSize : (hi - lo) / 5 > 0 ? (hi - lo) / 5 : 1;
   switch (key) {
-    case GDK_KEY_Left: case GDK_KEY_KP_Left: case GDK_KEY_Up: case GDK_KEY_KP_Up: p -= c->lineSize; break;
-    case GDK_KEY_Right: case GDK_KEY_KP_Right: case GDK_KEY_Down: case GDK_KEY_KP_Down: p += c->lineSize; break;
-    case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: p -= page; break;
-    case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: p += page; break;
-    case GDK_KEY_Home: case GDK_KEY_KP_Home: p = lo; break;
-    case GDK_KEY_End: case GDK_KEY_KP_End: p = hi; break;
-    default: return false;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+      p -= c->lineSize;
+      break;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      p += c->lineSize;
+      break;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+      p -= page;
+      break;
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+      p += page;
+      break;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+      p = lo;
+      break;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+      p = hi;
+      break;
+    default:
+      return false;
   }
   ControlMessage(c, kTbmSetPos, 1, std::clamp(p, lo, hi));
   Scrolled(c);
@@ -549,8 +572,8 @@ uintptr_t StartTimer(HWND window, uintptr_t id, uint32_t milliseconds) {
     }
   }
   gsl::owner<TimerCall*> call = new TimerCall{d, id};  // DeleteTimerCall deletes it with the source
-  const guint source =
-      g_timeout_add_full(G_PRIORITY_DEFAULT, std::max(milliseconds, kShortestTimerMs), OnTimer, call, DeleteTimerCall);
+  const guint source = g_timeout_add_full(G_PRIORITY_DEFAULT, std::max(milliseconds, kShortestTimerMs), OnTimer, call,
+                                          DeleteTimerCall);
   d->timers.push_back(Timer{id, source});
   return id;
 }
@@ -592,8 +615,7 @@ int PopupMenu(HWND owner, const PopupMenuItem* items, int count, int32_t x, int3
   MenuRun run;
   GtkWidget* menu = gtk_menu_new();
   for (int i = 0; i < count; ++i) {
-    GtkWidget* item =
-        gtk_menu_item_new_with_mnemonic(MnemonicText(Displayable(items[i].text).c_str()).c_str());
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(MnemonicText(Displayable(items[i].text).c_str()).c_str());
     g_object_set_data(G_OBJECT(item), "hv-command", GINT_TO_POINTER(items[i].command));
     g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), &run);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
@@ -640,15 +662,25 @@ int MessageBoxEntry(HWND owner, const char* text, const char* caption, uint32_t 
   if (d == nullptr) d = Topmost();
   GtkMessageType type = GTK_MESSAGE_OTHER;
   switch (style & 0xF0u) {
-    case 0x10u: type = GTK_MESSAGE_ERROR; break;
-    case 0x20u: type = GTK_MESSAGE_QUESTION; break;
-    case 0x30u: type = GTK_MESSAGE_WARNING; break;
-    case 0x40u: type = GTK_MESSAGE_INFO; break;
-    default: break;
+    case 0x10u:
+      type = GTK_MESSAGE_ERROR;
+      break;
+    case 0x20u:
+      type = GTK_MESSAGE_QUESTION;
+      break;
+    case 0x30u:
+      type = GTK_MESSAGE_WARNING;
+      break;
+    case 0x40u:
+      type = GTK_MESSAGE_INFO;
+      break;
+    default:
+      break;
   }
-  GtkWidget* box = gtk_message_dialog_new(d != nullptr ? GTK_WINDOW(d->window) : nullptr,
-                                          static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                          type, GTK_BUTTONS_OK, "%s", Displayable(text).c_str());
+  GtkWidget* box = gtk_message_dialog_new(
+      d != nullptr ? GTK_WINDOW(d->window) : nullptr,
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type, GTK_BUTTONS_OK, "%s",
+      Displayable(text).c_str());
   gtk_window_set_title(GTK_WINDOW(box), caption != nullptr ? Displayable(caption).c_str() : "Error");
   atk_object_set_accessible_id(gtk_widget_get_accessible(box), "message-box");
   g_signal_connect(box, "map-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
@@ -719,8 +751,8 @@ bool DrawArea(HWND window, const uint8_t* pixels, int32_t width, int32_t height,
     const uint8_t* in = pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
     uint8_t* line = out + static_cast<std::size_t>(row) * static_cast<std::size_t>(outStride);
     for (int32_t col = 0; col < width; ++col) {
-      const uint32_t value = static_cast<uint32_t>(in[3 * col + 2]) << 16 | static_cast<uint32_t>(in[3 * col + 1]) << 8 |
-                             in[ptrdiff_t{3} * col];
+      const uint32_t value = static_cast<uint32_t>(in[3 * col + 2]) << 16 |
+                             static_cast<uint32_t>(in[3 * col + 1]) << 8 | in[ptrdiff_t{3} * col];
       std::memcpy(line + ptrdiff_t{4} * col, &value, 4);
     }
   }

@@ -14,7 +14,7 @@
 namespace os::gtk {
 namespace {
 
-constexpr uint32_t kComboSort = 0x0100u;       // CBS_SORT
+constexpr uint32_t kComboSort = 0x0100u;        // CBS_SORT
 constexpr uint32_t kStaticAlignMask = 0x0003u;  // SS_LEFT 0, SS_CENTER 1, SS_RIGHT 2
 constexpr uint32_t kStaticNoPrefix = 0x0080u;   // SS_NOPREFIX: '&' is a plain character
 constexpr uint32_t kTrackbarTop = 0x0004u;      // TBS_TOP: the ticks above
@@ -247,10 +247,14 @@ intptr_t ComboMessage(Control* c, uint32_t message, uintptr_t wParam, intptr_t l
 
 intptr_t TrackbarMessage(Control* c, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   switch (message) {
-    case kTbmGetPos: return c->position;
-    case kTbmGetRangeMin: return c->minimum;
-    case kTbmGetRangeMax: return c->maximum;
-    case kTbmGetLineSize: return c->lineSize;
+    case kTbmGetPos:
+      return c->position;
+    case kTbmGetRangeMin:
+      return c->minimum;
+    case kTbmGetRangeMax:
+      return c->maximum;
+    case kTbmGetLineSize:
+      return c->lineSize;
     case kTbmSetPos:
       c->position = Clamp(static_cast<int32_t>(lParam), c->minimum, c->maximum);
       break;
@@ -420,8 +424,7 @@ struct Scale {
 };
 
 Scale FontScale(GtkWidget* widget) {
-  PangoLayout* layout =
-      gtk_widget_create_pango_layout(widget, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   int width = 0, height = 0;
   pango_layout_get_pixel_size(layout, &width, &height);
   g_object_unref(layout);

@@ -37,11 +37,20 @@ void Keep(char* out, std::size_t size, const char* text) {
 void AppendEscaped(std::string& line, const char* text) {
   for (const char* p = text; *p != '\0'; ++p) {
     switch (*p) {
-      case '\\': line += "\\\\"; break;
-      case '\t': line += "\\t"; break;
-      case '\n': line += "\\n"; break;
-      case '\r': line += "\\r"; break;
-      default: line.push_back(*p);
+      case '\\':
+        line += "\\\\";
+        break;
+      case '\t':
+        line += "\\t";
+        break;
+      case '\n':
+        line += "\\n";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      default:
+        line.push_back(*p);
     }
   }
 }
@@ -80,7 +89,7 @@ int HeadlessMessageBox(HWND, const char* text, const char* caption, uint32_t sty
 
 // ---------------------------------------------------------------- windows
 
-constexpr int kMaxDialogs = 4;  // nested, one over the other
+constexpr int kMaxDialogs = 4;                                                 // nested, one over the other
 constexpr int kMaxControls = static_cast<int>(DialogTemplate::kMaxItems) + 4;  // and preview areas
 constexpr int kMaxTimers = 8;
 constexpr int kMaxHostWindows = 4;
@@ -166,8 +175,8 @@ Control* FindControl(Dialog* d, int id) {
 
 // The screen position of a dialog's client area.
 DialogPoint ClientOrigin(const Dialog& d) {
-  return {d.window.left + HeadlessDialogs::kBorder, d.window.top + HeadlessDialogs::kBorder +
-                                                        HeadlessDialogs::kCaptionHeight};
+  return {d.window.left + HeadlessDialogs::kBorder,
+          d.window.top + HeadlessDialogs::kBorder + HeadlessDialogs::kCaptionHeight};
 }
 
 // The topmost dialog that finished its initialisation, else the host's window.
@@ -304,10 +313,14 @@ intptr_t TrackbarMessage(Control* c, uint32_t message, uintptr_t wParam, intptr_
   HeadlessControl& s = c->state;
   (void)wParam;
   switch (message) {
-    case kTbmGetPos: return s.position;
-    case kTbmGetRangeMin: return s.minimum;
-    case kTbmGetRangeMax: return s.maximum;
-    case kTbmGetLineSize: return s.lineSize;
+    case kTbmGetPos:
+      return s.position;
+    case kTbmGetRangeMin:
+      return s.minimum;
+    case kTbmGetRangeMax:
+      return s.maximum;
+    case kTbmGetLineSize:
+      return s.lineSize;
     case kTbmSetPos:
       s.position = Clamp(static_cast<int32_t>(lParam), s.minimum, s.maximum);
       return 0;
@@ -490,12 +503,22 @@ std::string Describe(const HeadlessDialogRecord& r) {
     if (c.id <= 0) continue;
     line += " " + std::to_string(c.id) + "=";
     switch (c.kind) {
-      case DialogControlKind::CheckBox: line += c.checked ? "1" : "0"; break;
+      case DialogControlKind::CheckBox:
+        line += c.checked ? "1" : "0";
+        break;
       case DialogControlKind::Trackbar:
-      case DialogControlKind::UpDown: line += std::to_string(c.position); break;
-      case DialogControlKind::ComboBox: line += std::to_string(c.selection); break;
-      case DialogControlKind::PushButton: line += c.visible ? "shown" : "hidden"; break;
-      default: line += "'" + c.text + "'"; break;
+      case DialogControlKind::UpDown:
+        line += std::to_string(c.position);
+        break;
+      case DialogControlKind::ComboBox:
+        line += std::to_string(c.selection);
+        break;
+      case DialogControlKind::PushButton:
+        line += c.visible ? "shown" : "hidden";
+        break;
+      default:
+        line += "'" + c.text + "'";
+        break;
     }
   }
   return line;
@@ -923,7 +946,8 @@ bool Adjust(WindowRectangle* rect, uint32_t style, bool) {
   rect->left -= HeadlessDialogs::kBorder;
   rect->right += HeadlessDialogs::kBorder;
   rect->bottom += HeadlessDialogs::kBorder;
-  rect->top -= HeadlessDialogs::kBorder + ((style & kStyleCaption) == kStyleCaption ? HeadlessDialogs::kCaptionHeight : 0);
+  rect->top -= HeadlessDialogs::kBorder +
+               ((style & kStyleCaption) == kStyleCaption ? HeadlessDialogs::kCaptionHeight : 0);
   return true;
 }
 

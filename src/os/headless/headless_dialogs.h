@@ -81,8 +81,8 @@ struct HeadlessControl {
 struct HeadlessDialogRecord {
   uint16_t templateId = 0;
   std::string caption;
-  bool ended = false;     // kept at the end
-  intptr_t result = 0;    // what it ended with
+  bool ended = false;        // kept at the end
+  intptr_t result = 0;       // what it ended with
   WindowRectangle window{};  // screen coordinates
   int32_t clientWidth = 0, clientHeight = 0;
   std::vector<HeadlessControl> controls;
@@ -92,10 +92,10 @@ struct HeadlessDialogRecord {
 };
 
 struct HeadlessHelpRequest {
-  bool viewer = false;    // true: the help viewer (winHelp); false: a document opened
-  std::string target;     // the help file, or the document
-  uint32_t command = 0;   // viewer: the command
-  uint32_t controlId = 0;  // viewer, kHelpWmHelp: the list's control id
+  bool viewer = false;      // true: the help viewer (winHelp); false: a document opened
+  std::string target;       // the help file, or the document
+  uint32_t command = 0;     // viewer: the command
+  uint32_t controlId = 0;   // viewer, kHelpWmHelp: the list's control id
   uintptr_t contextId = 0;  // viewer: kHelpContext's data, or the list's context id
 };
 

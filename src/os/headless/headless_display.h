@@ -47,7 +47,7 @@ class HeadlessDisplay {
     bool pairExists;
     bool locked;
     uint32_t locks, unlocks, flips, statusPolls;
-    uint32_t pendingPolls;      // status polls left before the last flip is done
+    uint32_t pendingPolls;  // status polls left before the last flip is done
   };
 
   // The defaults: a 640 x 480 desktop in 16-bit 5-6-5 with more than 256
@@ -56,7 +56,7 @@ class HeadlessDisplay {
   static void Reset();
 
   static void SetDesktop(uint32_t width, uint32_t height, const DisplayPixelFormat& format);
-  static void SetDesktopColours(int colours);  // NUMCOLORS: 16, 256, or -1 for more
+  static void SetDesktopColours(int colours);                             // NUMCOLORS: 16, 256, or -1 for more
   static void SetModes(const DisplayModeInfo* modes, std::size_t count);  // up to kMaxModes
   // 640x480, 800x600, 1024x768 in 16-bit 5-6-5; 640x480, 800x600 in 32 bits; 640x480 in 24 bits.
   static std::vector<DisplayModeInfo> DefaultModes();

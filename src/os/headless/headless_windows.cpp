@@ -125,8 +125,8 @@ bool Resize(WindowRecord& w, uint32_t width, uint32_t height) {
   return true;
 }
 
-HWND NewWindow(const char* className, const char* title, HINSTANCE instance, WindowProcedure procedure,
-               uint32_t style, uint32_t width, uint32_t height, int32_t x, int32_t y) {
+HWND NewWindow(const char* className, const char* title, HINSTANCE instance, WindowProcedure procedure, uint32_t style,
+               uint32_t width, uint32_t height, int32_t x, int32_t y) {
   State& s = S();
   for (std::size_t slot = 0; slot < HeadlessWindows::kMaxWindows; ++slot) {
     WindowRecord& w = s.windows[slot];
@@ -279,8 +279,8 @@ BitmapHandle CreateBitmapEntry(uint32_t width, uint32_t height, const uint8_t* i
       const uint8_t* row = indices + static_cast<std::size_t>(height - 1 - y) * stride;  // stored bottom-up
       for (uint32_t x = 0; x < width; ++x) {
         const uint8_t* c = palette[row[x]];
-        b.pixels[static_cast<std::size_t>(y) * width + x] =
-            static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[0];
+        b.pixels[static_cast<std::size_t>(y) * width + x] = static_cast<uint32_t>(c[2]) << 16 |
+                                                            static_cast<uint32_t>(c[1]) << 8 | c[0];
       }
     }
     b.used = true;
@@ -321,7 +321,8 @@ bool StretchBitmapEntry(HWND window, BitmapHandle bitmap, int32_t srcX, int32_t 
       if (tx < 0 || tx >= static_cast<int64_t>(w->width)) continue;
       const int64_t sx = srcX + (2 * dx + 1) * srcWidth / (2 * static_cast<int64_t>(dstWidth));
       if (sx < 0 || sx >= static_cast<int64_t>(b->width)) continue;
-      w->picture[static_cast<std::size_t>(ty * w->width + tx)] = b->pixels[static_cast<std::size_t>(sy * b->width + sx)];
+      w->picture[static_cast<std::size_t>(ty * w->width + tx)] =
+          b->pixels[static_cast<std::size_t>(sy * b->width + sx)];
     }
   }
   ++s.stretches;
@@ -331,26 +332,10 @@ bool StretchBitmapEntry(HWND window, BitmapHandle bitmap, int32_t srcX, int32_t 
 }  // namespace
 
 const WindowBackend kHeadlessWindowBackend = {
-    "headless",
-    RegisterClassEntry,
-    UnregisterClassEntry,
-    CreateWindowEntry,
-    DestroyWindowEntry,
-    SetClientSizeEntry,
-    ShowWindowEntry,
-    UpdateWindowEntry,
-    GetWindowRectEntry,
-    PeekMessageEntry,
-    GetMessageEntry,
-    TranslateMessageEntry,
-    DispatchMessageEntry,
-    SendMessageEntry,
-    DefaultProcedure,
-    HideCursorEntry,
-    LoadBitmapEntry,
-    CreateBitmapEntry,
-    DeleteBitmapEntry,
-    StretchBitmapEntry,
+    "headless",         RegisterClassEntry,    UnregisterClassEntry, CreateWindowEntry,  DestroyWindowEntry,
+    SetClientSizeEntry, ShowWindowEntry,       UpdateWindowEntry,    GetWindowRectEntry, PeekMessageEntry,
+    GetMessageEntry,    TranslateMessageEntry, DispatchMessageEntry, SendMessageEntry,   DefaultProcedure,
+    HideCursorEntry,    LoadBitmapEntry,       CreateBitmapEntry,    DeleteBitmapEntry,  StretchBitmapEntry,
     WaitMessageEntry,
 };
 

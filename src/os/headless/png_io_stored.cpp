@@ -25,7 +25,8 @@ void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 uint32_t Big32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         p[3];
 }
 
 void Chunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint8_t>& data) {
@@ -151,12 +152,23 @@ bool ReadPngRgb(const char* path, std::vector<uint8_t>* rgb, uint32_t* width, ui
     for (std::size_t i = 0; i < row; ++i) {
       const int a = i >= 3 ? out[i - 3] : 0, b = up ? up[i] : 0, c = (up && i >= 3) ? up[i - 3] : 0;
       switch (filter) {
-        case 0: out[i] = in[i]; break;
-        case 1: out[i] = static_cast<uint8_t>(in[i] + a); break;
-        case 2: out[i] = static_cast<uint8_t>(in[i] + b); break;
-        case 3: out[i] = static_cast<uint8_t>(in[i] + (a + b) / 2); break;
-        case 4: out[i] = static_cast<uint8_t>(in[i] + Paeth(a, b, c)); break;
-        default: return false;
+        case 0:
+          out[i] = in[i];
+          break;
+        case 1:
+          out[i] = static_cast<uint8_t>(in[i] + a);
+          break;
+        case 2:
+          out[i] = static_cast<uint8_t>(in[i] + b);
+          break;
+        case 3:
+          out[i] = static_cast<uint8_t>(in[i] + (a + b) / 2);
+          break;
+        case 4:
+          out[i] = static_cast<uint8_t>(in[i] + Paeth(a, b, c));
+          break;
+        default:
+          return false;
       }
     }
   }

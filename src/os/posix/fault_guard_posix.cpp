@@ -103,19 +103,28 @@ uint32_t CodeOf(int signal, const siginfo_t* info, const void* context) {
       return info->si_code == BUS_ADRALN ? kFaultDatatypeMisalignment : kFaultAccessViolation;
     case SIGFPE:
       switch (info->si_code) {
-        case FPE_INTDIV: return kFaultIntegerDivideByZero;
-        case FPE_INTOVF: return kFaultIntegerOverflow;
-        case FPE_FLTDIV: return kFaultFloatDivideByZero;
-        case FPE_FLTOVF: return kFaultFloatOverflow;
-        case FPE_FLTUND: return kFaultFloatUnderflow;
-        case FPE_FLTRES: return kFaultFloatInexactResult;
-        case FPE_FLTINV: return kFaultFloatInvalidOperation;
-        case FPE_FLTSUB: return kFaultArrayBoundsExceeded;
-        default: return kFaultFloatInvalidOperation;
+        case FPE_INTDIV:
+          return kFaultIntegerDivideByZero;
+        case FPE_INTOVF:
+          return kFaultIntegerOverflow;
+        case FPE_FLTDIV:
+          return kFaultFloatDivideByZero;
+        case FPE_FLTOVF:
+          return kFaultFloatOverflow;
+        case FPE_FLTUND:
+          return kFaultFloatUnderflow;
+        case FPE_FLTRES:
+          return kFaultFloatInexactResult;
+        case FPE_FLTINV:
+          return kFaultFloatInvalidOperation;
+        case FPE_FLTSUB:
+          return kFaultArrayBoundsExceeded;
+        default:
+          return kFaultFloatInvalidOperation;
       }
     case SIGILL:
       return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? kFaultPrivilegedInstruction
-                                                                          : kFaultIllegalInstruction;
+                                                                        : kFaultIllegalInstruction;
     case SIGTRAP:
       return info->si_code == TRAP_TRACE ? kFaultSingleStep : kFaultBreakpoint;
     case SIGABRT:
@@ -205,7 +214,8 @@ void InstallHandlers() {
 void RestoreHandlers() {
   for (int i = 0; i < kSignalCount; ++i) {
     struct sigaction current;
-    if (sigaction(kSignals[i], nullptr, &current) == 0 && IsOurs(current)) sigaction(kSignals[i], &gPrevious[i], nullptr);
+    if (sigaction(kSignals[i], nullptr, &current) == 0 && IsOurs(current))
+      sigaction(kSignals[i], &gPrevious[i], nullptr);
   }
 }
 

@@ -72,9 +72,15 @@ FileHandle OpenFile(const char* path, OpenMode mode) {
   if (path == nullptr || !NativePath(path, native, sizeof native)) return kInvalidFile;
   int flags = O_CLOEXEC;
   switch (mode) {
-    case OpenMode::Read: flags |= O_RDONLY; break;
-    case OpenMode::ReadWriteAppend: flags |= O_RDWR | O_CREAT | O_APPEND; break;
-    case OpenMode::ReadWriteTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::Read:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::ReadWriteAppend:
+      flags |= O_RDWR | O_CREAT | O_APPEND;
+      break;
+    case OpenMode::ReadWriteTruncate:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
   }
   int fd;
   do {
@@ -120,7 +126,8 @@ int64_t FileSizeAndRewind(FileHandle file) {
 }
 
 bool SeekFile(FileHandle file, int64_t offset) {
-  return file != kInvalidFile && offset >= 0 && lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) == offset;
+  return file != kInvalidFile && offset >= 0 &&
+         lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) == offset;
 }
 
 FileHandle OpenRegularFile(const char* path, FileKind* kind) {
@@ -181,8 +188,8 @@ bool PlatformPath(const char* path, char* out, std::size_t size) {
   return false;
 }
 
-bool ListDirectoryStartingWith(const char* directory, const char* start,
-                               void (*each)(const char* name, void* context), void* context) {
+bool ListDirectoryStartingWith(const char* directory, const char* start, void (*each)(const char* name, void* context),
+                               void* context) {
   char native[4096];
   if (directory == nullptr || start == nullptr || strpbrk(start, "*?") != nullptr ||
       !NativePath(directory, native, sizeof native))
@@ -258,8 +265,7 @@ bool IsSafeToLoad(const char* path, char* why, std::size_t size) {
   if (!OwnedAndClosed("the file", real, why, size)) return false;
   char realDirectory[4096];
   ParentOf(real, realDirectory, sizeof realDirectory);
-  if (strcmp(realDirectory, directory) != 0 && !OwnedAndClosed("the directory", realDirectory, why, size))
-    return false;
+  if (strcmp(realDirectory, directory) != 0 && !OwnedAndClosed("the directory", realDirectory, why, size)) return false;
   return true;
 }
 

@@ -621,7 +621,7 @@ bool PosixDeleteKey(RegistryKey parent, const char* name) {
   });
 }
 
-const RegistryBackend kPosixRegistry = {"file",         PosixOpenRoot, PosixOpenKey,     PosixCreateKey, PosixCloseKey,
+const RegistryBackend kPosixRegistry = {"file",          PosixOpenRoot, PosixOpenKey,     PosixCreateKey, PosixCloseKey,
                                         PosixQueryValue, PosixSetValue, PosixDeleteValue, PosixDeleteKey};
 
 }  // namespace

@@ -117,8 +117,8 @@ const char* UserHint(const char* name) {
 // as the answer stays for the process's life.
 struct AcceleratedFacts {
   bool asked;
-  bool software;       // AcceleratedIsSoftware
-  char name[32];       // its SDL name; empty for none
+  bool software;         // AcceleratedIsSoftware
+  char name[32];         // its SDL name; empty for none
   char glRenderer[128];  // its GL_RENDERER; empty without OpenGL
 };
 AcceleratedFacts gAccelerated{};
@@ -211,14 +211,15 @@ void TracePath(SDL_Renderer* renderer, const PresentPath& path) {
     std::snprintf(accelerated, sizeof accelerated, "not asked");
   } else {
     const bool gl = gAccelerated.glRenderer[0] != '\0';
-    std::snprintf(accelerated, sizeof accelerated, "%s%s%s%s", gAccelerated.name[0] != '\0' ? gAccelerated.name : "none",
-                  gl ? " (" : "", gAccelerated.glRenderer, gl ? ")" : "");
+    std::snprintf(accelerated, sizeof accelerated, "%s%s%s%s",
+                  gAccelerated.name[0] != '\0' ? gAccelerated.name : "none", gl ? " (" : "", gAccelerated.glRenderer,
+                  gl ? ")" : "");
   }
   char line[400];
-  const int length = std::snprintf(
-      line, sizeof line, "SDL screen: renderer %s%s%s; accelerated renderer %s\r\n", name,
-      path.renderer == PresentRenderer::UsersChoice ? " (SDL_RENDER_DRIVER)" : "",
-      path.framebufferAccelerationOff ? ", framebuffer acceleration off" : "", accelerated);
+  const int length = std::snprintf(line, sizeof line, "SDL screen: renderer %s%s%s; accelerated renderer %s\r\n", name,
+                                   path.renderer == PresentRenderer::UsersChoice ? " (SDL_RENDER_DRIVER)" : "",
+                                   path.framebufferAccelerationOff ? ", framebuffer acceleration off" : "",
+                                   accelerated);
   const FileHandle out = OpenFile(file, OpenMode::ReadWriteAppend);
   if (out == kInvalidFile) return;
   if (length > 0) WriteFile(out, line, std::strlen(line));
@@ -388,9 +389,9 @@ class SdlDevice final : public DisplayDevice {
     }
     SDL_RendererInfo info{};
     pacing_.Start(window, SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr &&
-                             std::strcmp(info.name, "software") == 0);
-    texture_ = SDL_CreateTexture(renderer_, textureFormat, SDL_TEXTUREACCESS_STREAMING,
-                                static_cast<int>(shown.width), static_cast<int>(shown.height));
+                              std::strcmp(info.name, "software") == 0);
+    texture_ = SDL_CreateTexture(renderer_, textureFormat, SDL_TEXTUREACCESS_STREAMING, static_cast<int>(shown.width),
+                                 static_cast<int>(shown.height));
     if (texture_ == nullptr) {
       ReleaseFlippingPair();
       return kDisplayGenericError;

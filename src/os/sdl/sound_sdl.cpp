@@ -51,7 +51,7 @@ bool OpenFor(const SDL_AudioSpec& sound) {
   want.freq = sound.freq;
   want.format = sound.format;
   want.channels = sound.channels;
-  want.samples = 512;  // about 23 ms at 22,050 Hz: a new click starts soon
+  want.samples = 512;       // about 23 ms at 22,050 Hz: a new click starts soon
   want.callback = nullptr;  // queued
   a.device = SDL_OpenAudioDevice(nullptr, 0, &want, &a.spec, 0);
   if (a.device == 0) return false;

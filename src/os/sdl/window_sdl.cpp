@@ -45,8 +45,8 @@ struct WindowRecord {
   HINSTANCE instance;
   WindowProcedure procedure;
   SDL_Window* window;
-  WindowPlace place;   // FullScreen for SDL's own windows that go full screen
-  uintptr_t other;     // another program's window behind `window`, or 0
+  WindowPlace place;    // FullScreen for SDL's own windows that go full screen
+  uintptr_t other;      // another program's window behind `window`, or 0
   bool closeRequested;  // that window went away and its close request is queued
 };
 
@@ -87,9 +87,7 @@ bool SameName(const char* a, const char* b) {
   }
 }
 
-HWND HandleOf(std::size_t slot) {
-  return reinterpret_cast<HWND>(kWindowTag | slot << 8 | gWindows[slot].generation);
-}
+HWND HandleOf(std::size_t slot) { return reinterpret_cast<HWND>(kWindowTag | slot << 8 | gWindows[slot].generation); }
 
 WindowRecord* LookUpWindow(HWND handle) {
   const uintptr_t h = reinterpret_cast<uintptr_t>(handle);
@@ -141,19 +139,36 @@ uint32_t VirtualKey(SDL_Keycode key) {
   if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint32_t>('0' + (key - SDLK_0));
   if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<uint32_t>(0x70 + (key - SDLK_F1));
   switch (key) {
-    case SDLK_SPACE: return 0x20;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return 0x0D;
-    case SDLK_ESCAPE: return 0x1B;
-    case SDLK_BACKSPACE: return 0x08;
-    case SDLK_TAB: return 0x09;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
-    case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
-    case SDLK_LALT: case SDLK_RALT: return 0x12;
-    case SDLK_LEFT: return 0x25;
-    case SDLK_UP: return 0x26;
-    case SDLK_RIGHT: return 0x27;
-    case SDLK_DOWN: return 0x28;
-    default: return 0xFF;  // a key without a code of its own
+    case SDLK_SPACE:
+      return 0x20;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return 0x0D;
+    case SDLK_ESCAPE:
+      return 0x1B;
+    case SDLK_BACKSPACE:
+      return 0x08;
+    case SDLK_TAB:
+      return 0x09;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+      return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+      return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT:
+      return 0x12;
+    case SDLK_LEFT:
+      return 0x25;
+    case SDLK_UP:
+      return 0x26;
+    case SDLK_RIGHT:
+      return 0x27;
+    case SDLK_DOWN:
+      return 0x28;
+    default:
+      return 0xFF;  // a key without a code of its own
   }
 }
 
@@ -277,7 +292,8 @@ SDL_Window* TakeOtherWindow(uintptr_t id, uintptr_t* taken, char* why, std::size
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
     if (why != nullptr && whySize > 0) {
-      std::snprintf(why, whySize, "another program's window is drawn into on an X display only (SDL's video driver is %s)",
+      std::snprintf(why, whySize,
+                    "another program's window is drawn into on an X display only (SDL's video driver is %s)",
                     driver != nullptr ? driver : "none");
     }
     return nullptr;
@@ -612,7 +628,8 @@ bool PlaceWindows(WindowPlace place, uintptr_t id, char* why, std::size_t whySiz
     x11::WindowFacts facts;
     bool found = false;
     if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
-      std::snprintf(why, whySize, "another program's window is drawn into on an X display only (SDL's video driver is %s)",
+      std::snprintf(why, whySize,
+                    "another program's window is drawn into on an X display only (SDL's video driver is %s)",
                     driver != nullptr ? driver : "none");
     } else {
       found = x11::Ask(place == WindowPlace::RootWindow ? 0 : id, &facts, why, whySize);

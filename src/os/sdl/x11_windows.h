@@ -13,7 +13,7 @@ struct SDL_Window;
 namespace os::sdl::x11 {
 
 struct WindowFacts {
-  uintptr_t id;      // the window asked for; the root window's when 0 was asked for
+  uintptr_t id;  // the window asked for; the root window's when 0 was asked for
   uint32_t width, height;
   bool mapped;
 };

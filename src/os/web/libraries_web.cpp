@@ -144,7 +144,8 @@ void* FindMainProgramSymbol(const char* name) {
 HINSTANCE ModuleOf(const void* address) {
   const web::BuiltInImage* image = web::gImage;
   if (image == nullptr) return nullptr;
-  if (address == image->self || address == image->mainProgram) return web::HandleOf(static_cast<const web::BuiltInLibrary*>(address));
+  if (address == image->self || address == image->mainProgram)
+    return web::HandleOf(static_cast<const web::BuiltInLibrary*>(address));
   for (std::size_t i = 0; i < image->libraryCount; ++i) {
     if (address == image->libraries[i] || web::Lists(image->libraries[i], address))
       return web::HandleOf(image->libraries[i]);

@@ -247,8 +247,8 @@ bool WebDeleteKey(RegistryKey parent, const char* name) {
   });
 }
 
-const RegistryBackend kWebRegistry = {"localStorage", WebOpenRoot,   WebOpenKey,     WebCreateKey, WebCloseKey,
-                                      WebQueryValue,  WebSetValue,   WebDeleteValue, WebDeleteKey};
+const RegistryBackend kWebRegistry = {"localStorage", WebOpenRoot, WebOpenKey,     WebCreateKey, WebCloseKey,
+                                      WebQueryValue,  WebSetValue, WebDeleteValue, WebDeleteKey};
 
 }  // namespace
 

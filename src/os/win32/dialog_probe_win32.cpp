@@ -41,8 +41,7 @@ BOOL CALLBACK IsTheDialog(HWND window, LPARAM context) {
   auto* search = reinterpret_cast<Search*>(context);
   char className[64] = "";
   GetClassNameA(window, className, sizeof className);
-  if (std::strcmp(className, "#32770") != 0 || !IsWindowVisible(window) || TextOf(window) != search->title)
-    return TRUE;
+  if (std::strcmp(className, "#32770") != 0 || !IsWindowVisible(window) || TextOf(window) != search->title) return TRUE;
   if (search->containing != nullptr) {
     Search inner{nullptr, search->containing, nullptr};
     EnumChildWindows(window, HasText, reinterpret_cast<LPARAM>(&inner));

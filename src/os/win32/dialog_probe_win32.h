@@ -21,9 +21,9 @@ struct ProbedControl {
   bool visible = false, enabled = false;
   int32_t left = 0, top = 0, right = 0, bottom = 0;  // screen coordinates
   uint32_t helpId = 0;  // 0 for a control of another program (the system keeps it from others)
-  int check = -1;                                    // buttons: BM_GETCHECK
-  int32_t position = 0, minimum = 0, maximum = 0;    // trackbars and up-downs
-  std::vector<std::string> items;                    // combo boxes
+  int check = -1;       // buttons: BM_GETCHECK
+  int32_t position = 0, minimum = 0, maximum = 0;  // trackbars and up-downs
+  std::vector<std::string> items;                  // combo boxes
   int selection = -1;
 };
 

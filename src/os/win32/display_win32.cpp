@@ -72,7 +72,7 @@ class DirectDrawDevice final : public DisplayDevice {
 
   DisplayResult SetCooperativeLevel(HWND window, CooperativeLevel level) override {
     const DWORD flags = level == CooperativeLevel::ExclusiveFullscreen ? DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN
-                                                                        : DDSCL_NORMAL;
+                                                                       : DDSCL_NORMAL;
     return directDraw_->SetCooperativeLevel(window, flags);
   }
 
@@ -185,9 +185,9 @@ class DirectDrawDevice final : public DisplayDevice {
   }
 
  private:
-  IDirectDraw* directDraw_;                    // one reference, owned
-  IDirectDrawSurface* primary_ = nullptr;      // owned; releases the back buffer with it
-  IDirectDrawSurface* backBuffer_ = nullptr;   // attached to the primary surface
+  IDirectDraw* directDraw_;                   // one reference, owned
+  IDirectDrawSurface* primary_ = nullptr;     // owned; releases the back buffer with it
+  IDirectDrawSurface* backBuffer_ = nullptr;  // attached to the primary surface
 };
 
 int DesktopColourCount() {

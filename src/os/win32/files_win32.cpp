@@ -30,9 +30,15 @@ FileHandle OpenFile(const char* path, OpenMode mode) {
   if (path == nullptr) return kInvalidFile;
   int flags = _O_BINARY | _O_NOINHERIT;
   switch (mode) {
-    case OpenMode::Read: flags |= _O_RDONLY; break;
-    case OpenMode::ReadWriteAppend: flags |= _O_RDWR | _O_CREAT | _O_APPEND; break;
-    case OpenMode::ReadWriteTruncate: flags |= _O_RDWR | _O_CREAT | _O_TRUNC; break;
+    case OpenMode::Read:
+      flags |= _O_RDONLY;
+      break;
+    case OpenMode::ReadWriteAppend:
+      flags |= _O_RDWR | _O_CREAT | _O_APPEND;
+      break;
+    case OpenMode::ReadWriteTruncate:
+      flags |= _O_RDWR | _O_CREAT | _O_TRUNC;
+      break;
   }
   const int fd = _open(path, flags, _S_IREAD | _S_IWRITE);
   return fd < 0 ? kInvalidFile : static_cast<FileHandle>(fd);
@@ -85,10 +91,18 @@ FileHandle OpenRegularFile(const char* path, FileKind* kind) {
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       switch (GetFileType(handle)) {
-        case FILE_TYPE_DISK: found = FileKind::Regular; break;
-        case FILE_TYPE_CHAR: found = FileKind::Device; break;
-        case FILE_TYPE_PIPE: found = FileKind::Fifo; break;
-        default: found = FileKind::Other; break;
+        case FILE_TYPE_DISK:
+          found = FileKind::Regular;
+          break;
+        case FILE_TYPE_CHAR:
+          found = FileKind::Device;
+          break;
+        case FILE_TYPE_PIPE:
+          found = FileKind::Fifo;
+          break;
+        default:
+          found = FileKind::Other;
+          break;
       }
       if (found == FileKind::Regular) {
         fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
@@ -109,9 +123,7 @@ int64_t FileLength(FileHandle file) {
 
 bool RemoveFile(const char* path) { return path != nullptr && DeleteFileA(path) != 0; }
 
-bool FileExists(const char* path) {
-  return path != nullptr && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
+bool FileExists(const char* path) { return path != nullptr && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 bool PlatformPath(const char* path, char* out, std::size_t size) {
   const std::size_t n = path != nullptr ? std::strlen(path) : 0;
@@ -123,8 +135,8 @@ bool PlatformPath(const char* path, char* out, std::size_t size) {
   return true;
 }
 
-bool ListDirectoryStartingWith(const char* directory, const char* start,
-                               void (*each)(const char* name, void* context), void* context) {
+bool ListDirectoryStartingWith(const char* directory, const char* start, void (*each)(const char* name, void* context),
+                               void* context) {
   if (directory == nullptr || start == nullptr || std::strpbrk(start, "*?") != nullptr) return false;
   char pattern[MAX_PATH + 3];
   const std::size_t n = std::strlen(directory);

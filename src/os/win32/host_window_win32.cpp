@@ -53,8 +53,7 @@ HWND CreateChildWindow(HWND parent, HINSTANCE instance, const char* className, H
                          static_cast<int>(height), parent, nullptr, instance, reinterpret_cast<void*>(procedure));
 }
 
-HWND CreatePlainWindow(HINSTANCE instance, const char* title, int32_t x, int32_t y, uint32_t width,
-                       uint32_t height) {
+HWND CreatePlainWindow(HINSTANCE instance, const char* title, int32_t x, int32_t y, uint32_t width, uint32_t height) {
   static const char kClass[] = "HVPlainHostWindow";
   if (!RegisterHostClass(instance, kClass, false)) return nullptr;
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE | WS_CLIPCHILDREN;

@@ -11,9 +11,12 @@ RegistryKey ToHandle(HKEY key) { return reinterpret_cast<RegistryKey>(key); }
 
 REGSAM Rights(RegistryAccess access) {
   switch (access) {
-    case RegistryAccess::Query: return KEY_QUERY_VALUE;
-    case RegistryAccess::SetValue: return KEY_SET_VALUE;
-    case RegistryAccess::Create: return KEY_CREATE_SUB_KEY;
+    case RegistryAccess::Query:
+      return KEY_QUERY_VALUE;
+    case RegistryAccess::SetValue:
+      return KEY_SET_VALUE;
+    case RegistryAccess::Create:
+      return KEY_CREATE_SUB_KEY;
   }
   return KEY_QUERY_VALUE;
 }

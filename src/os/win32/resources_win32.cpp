@@ -8,9 +8,15 @@ namespace os {
 bool FindResourceInModule(HINSTANCE module, ResourceType type, uint16_t id, ResourceBytes* out) {
   LPCSTR typeName = nullptr;
   switch (type) {
-    case ResourceType::Bitmap: typeName = MAKEINTRESOURCEA(2); break;  // RT_BITMAP
-    case ResourceType::Dialog: typeName = MAKEINTRESOURCEA(5); break;  // RT_DIALOG
-    case ResourceType::Wave: typeName = "WAVE"; break;
+    case ResourceType::Bitmap:
+      typeName = MAKEINTRESOURCEA(2);
+      break;  // RT_BITMAP
+    case ResourceType::Dialog:
+      typeName = MAKEINTRESOURCEA(5);
+      break;  // RT_DIALOG
+    case ResourceType::Wave:
+      typeName = "WAVE";
+      break;
   }
   // Only the base of a loaded module: FindResourceA would read the headers
   // at any address it is given.

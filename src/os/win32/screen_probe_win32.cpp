@@ -99,9 +99,8 @@ bool ScreenProbe::ReadWindow(HWND window, uint32_t width, uint32_t height, std::
 
 HWND ScreenProbe::CreateHostWindow(int32_t x, int32_t y, uint32_t width, uint32_t height, uint32_t rgb) {
   if (!HostClassRegistered()) return nullptr;
-  HWND window = CreateWindowExA(WS_EX_TOPMOST, kHostClass, "host", WS_POPUP | WS_VISIBLE, x, y,
-                                static_cast<int>(width), static_cast<int>(height), nullptr, nullptr, ThisModule(),
-                                nullptr);
+  HWND window = CreateWindowExA(WS_EX_TOPMOST, kHostClass, "host", WS_POPUP | WS_VISIBLE, x, y, static_cast<int>(width),
+                                static_cast<int>(height), nullptr, nullptr, ThisModule(), nullptr);
   if (window == nullptr) return nullptr;
   UpdateWindow(window);
   Pump();

@@ -244,26 +244,10 @@ bool StretchBitmapEntry(HWND window, BitmapHandle bitmap, int32_t srcX, int32_t 
 }  // namespace
 
 const WindowBackend kWin32WindowBackend = {
-    "directdraw",
-    RegisterClassEntry,
-    UnregisterClassEntry,
-    CreateWindowEntry,
-    DestroyWindowEntry,
-    SetClientSizeEntry,
-    ShowWindowEntry,
-    UpdateWindowEntry,
-    GetWindowRectEntry,
-    PeekMessageEntry,
-    GetMessageEntry,
-    TranslateMessageEntry,
-    DispatchMessageEntry,
-    SendMessageEntry,
-    DefaultProcedureEntry,
-    HideCursorEntry,
-    LoadBitmapEntry,
-    CreateBitmapEntry,
-    DeleteBitmapEntry,
-    StretchBitmapEntry,
+    "directdraw",       RegisterClassEntry,    UnregisterClassEntry, CreateWindowEntry,  DestroyWindowEntry,
+    SetClientSizeEntry, ShowWindowEntry,       UpdateWindowEntry,    GetWindowRectEntry, PeekMessageEntry,
+    GetMessageEntry,    TranslateMessageEntry, DispatchMessageEntry, SendMessageEntry,   DefaultProcedureEntry,
+    HideCursorEntry,    LoadBitmapEntry,       CreateBitmapEntry,    DeleteBitmapEntry,  StretchBitmapEntry,
     WaitMessageEntry,
 };
 

@@ -143,8 +143,8 @@ int Lend(const char* title, const char* file, double seconds) {
     os::SleepMilliseconds(20);
   }
   const bool enabledAgain = DialogProbe::IsEnabled(window);
-  std::printf("the lent window was %s while the dialog showed and is %s now\n", disabled ? "disabled" : "never disabled",
-              enabledAgain ? "enabled" : "still disabled");
+  std::printf("the lent window was %s while the dialog showed and is %s now\n",
+              disabled ? "disabled" : "never disabled", enabledAgain ? "enabled" : "still disabled");
   os::host::DestroyHostWindow(window);
   return disabled && enabledAgain ? 0 : 1;
 }

@@ -87,11 +87,16 @@ std::vector<os::DisplayModeInfo> BackendModes() {
 uint32_t FormatNumber(const os::DisplayModeInfo& m) {
   if (!m.hasPixelFormat || (m.format.flags & os::DisplayPixelFormat::kRGB) == 0) return 0;
   switch (m.format.bitCount) {
-    case 8: return 1;
-    case 16: return m.format.greenMask == 0x3E0 ? 2 : 3;
-    case 24: return 6;
-    case 32: return 7;
-    default: return 0;
+    case 8:
+      return 1;
+    case 16:
+      return m.format.greenMask == 0x3E0 ? 2 : 3;
+    case 24:
+      return 6;
+    case 32:
+      return 7;
+    default:
+      return 0;
   }
 }
 uint32_t BitsOfFormatNumber(uint32_t n) { return n == 1 ? 8 : n == 2 || n == 3 ? 16 : n == 6 ? 24 : n == 7 ? 32 : 0; }
@@ -218,7 +223,7 @@ TEST_F(RealScreen, TheModeChoiceRunsOverTheRealModeList) {
   struct Request {
     uint32_t bits, width, height;
   };
-  const Request requests[] = {{16, 640, 480}, {16, 320, 240}, {16, 300, 200}, {32, 640, 480},
+  const Request requests[] = {{16, 640, 480}, {16, 320, 240}, {16, 300, 200},  {32, 640, 480},
                               {24, 640, 480}, {8, 400, 300},  {16, 4000, 3000}};
   CFullscreen* chooser = CFullscreen::Create(os::ThisModule(), 640, 480, 320, 240, nullptr, 0, 0);
   ASSERT_NE(chooser, nullptr);
@@ -230,7 +235,8 @@ TEST_F(RealScreen, TheModeChoiceRunsOverTheRealModeList) {
     const int chosen = chooser->ChooseResolution(r.bits, r.width, r.height, &w, &h);
     chooser->SetTraceTarget(nullptr);
     const Expected e = ExpectedChoice(modes, r.bits, r.width, r.height);
-    const std::string what = std::to_string(r.bits) + " bits, " + std::to_string(r.width) + "x" + std::to_string(r.height);
+    const std::string what = std::to_string(r.bits) + " bits, " + std::to_string(r.width) + "x" +
+                             std::to_string(r.height);
     EXPECT_EQ(chosen != 0, e.chosen) << what;
     if (e.chosen) {
       EXPECT_EQ(w, e.width) << what;
@@ -361,12 +367,9 @@ TEST_F(RealScreen, KeysEndTheRunAfterTheNextDispatch) {
     int expected;
   };
   const Case cases[] = {
-      {"mouse move", os::kWmMouseMove, 0, 0x00640064, 0},
-      {"mouse button", os::kWmLButtonDown, 1, 0x00640064, 0},
-      {"activation", os::kWmActivateApp, 1, 0, 0},
-      {"deactivation", os::kWmActivateApp, 0, 0, 1},
-      {"close request", os::kWmClose, 0, 0, 1},
-      {"system key", os::kWmSysKeyDown, 'X', 0x202D0001, 1},
+      {"mouse move", os::kWmMouseMove, 0, 0x00640064, 0}, {"mouse button", os::kWmLButtonDown, 1, 0x00640064, 0},
+      {"activation", os::kWmActivateApp, 1, 0, 0},        {"deactivation", os::kWmActivateApp, 0, 0, 1},
+      {"close request", os::kWmClose, 0, 0, 1},           {"system key", os::kWmSysKeyDown, 'X', 0x202D0001, 1},
   };
   for (const Case& c : cases) {
     exitFlag = 0;

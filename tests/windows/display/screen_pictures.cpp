@@ -74,7 +74,8 @@ Match Shown(const Picture& picture, CSprite& sprite, int x, int y, Rect skip) {
 
 std::string ProgramDirectory() {
   char self[1024];
-  const size_t n = os::ModuleFilePath(os::ModuleOf(reinterpret_cast<const void*>(&ProgramDirectory)), self, sizeof self);
+  const size_t n = os::ModuleFilePath(os::ModuleOf(reinterpret_cast<const void*>(&ProgramDirectory)), self,
+                                      sizeof self);
   const std::string path(self, n);
   return path.substr(0, path.find_last_of("/\\") + 1);
 }

@@ -129,13 +129,12 @@ int Desktop(const Options& o, const Pack& pack) {
 
 bool ParseLogTime(const std::string& text, os::CivilTime* t) {
   static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   if (text.size() != 24) return false;
   char day[4], month[4];
   int n = 0;
-  if (std::sscanf(text.c_str(), "%3s %3s %2d %2d:%2d:%2d %4d%n", day, month, &t->day, &t->hour, &t->minute,
-                  &t->second, &t->year, &n) != 7 ||
+  if (std::sscanf(text.c_str(), "%3s %3s %2d %2d:%2d:%2d %4d%n", day, month, &t->day, &t->hour, &t->minute, &t->second,
+                  &t->year, &n) != 7 ||
       n != 24 || text[3] != ' ' || text[7] != ' ' || text[10] != ' ' || text[13] != ':' || text[16] != ':' ||
       text[19] != ' ')
     return false;
@@ -179,9 +178,9 @@ int ErrorLog(const Options& o, const Pack& pack) {
   const std::string title = pack.Text(kTextLogTitle), message = pack.Text(o.code);
   Check(!title.empty() && !message.empty(), Format("the localization library has texts 4 and %d", o.code));
   const std::string tail = "\r\n    " + title + " " + message + "\r\r\n";
-  Check(bytes.size() == 24 + tail.size() && bytes.compare(24, std::string::npos, tail) == 0,
-        Format("one entry of error %d: the time, CR LF, four spaces, the title, a space, the message, CR CR LF",
-               o.code));
+  Check(
+      bytes.size() == 24 + tail.size() && bytes.compare(24, std::string::npos, tail) == 0,
+      Format("one entry of error %d: the time, CR LF, four spaces, the title, a space, the message, CR CR LF", o.code));
   os::CivilTime written{}, from{}, to{};
   const bool parsed = ParseLogTime(bytes.substr(0, 24), &written);
   Check(parsed, "the entry begins with the local time in the 24 characters of asctime");
