@@ -13,32 +13,19 @@
 #include "os/headless/fake_clock.h"
 #include "plugin_loader.h"
 #include "support/test_support.h"
+#include "yuv_levels.h"
 
 namespace {
 
 constexpr PixelFormatType kForms[] = {PF_RGB555, PF_RGB565, PF_RGB24};
 
 const char* FormName(PixelFormatType f) { return f == PF_RGB555 ? "555" : f == PF_RGB565 ? "565" : "24-bit"; }
-const char* LevelName(YuvLevel l) { return l == kYuvAvx2 ? "avx2" : l == kYuvSse2 ? "sse2" : "plain"; }
+
+using yuvtest::Level;
+using yuvtest::LevelName;
 
 // The levels above the plain loop that this processor runs.
-std::vector<YuvLevel> FastLevels() {
-  std::vector<YuvLevel> levels;
-  for (YuvLevel l : {kYuvSse2, kYuvAvx2}) {
-    if (l <= SupportedYuvLevel()) levels.push_back(l);
-  }
-  return levels;
-}
-
-// Selects a level for the life of the object.
-class Level {
- public:
-  explicit Level(YuvLevel level) : previous_(GetYuvLevel()) { SetYuvLevel(level); }
-  ~Level() { SetYuvLevel(previous_); }
-
- private:
-  YuvLevel previous_;
-};
+std::vector<YuvLevel> FastLevels() { return yuvtest::Levels(false); }
 
 // Three planes, each in a buffer of exactly its size, so that the sanitizers
 // see any read beyond one.

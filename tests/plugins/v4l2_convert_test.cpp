@@ -16,6 +16,7 @@
 #include "v4l2/yuv_picture.h"
 #include "v4l2_fake_pictures.h"
 #include "v4l2_reference.h"
+#include "yuv_levels.h"
 
 namespace {
 
@@ -82,28 +83,9 @@ TEST(V4l2Convert, YuyvAsTheReferenceInEveryFormAndSize) {
   }
 }
 
-const char* LevelName(YuvLevel l) { return l == kYuvAvx2 ? "avx2" : l == kYuvSse2 ? "sse2" : "plain"; }
-
-// Every level this machine runs, the plain loop first.
-std::vector<YuvLevel> Levels() {
-  std::vector<YuvLevel> levels;
-  for (YuvLevel l : {kYuvPlain, kYuvSse2, kYuvAvx2}) {
-    if (l <= SupportedYuvLevel()) levels.push_back(l);
-  }
-  return levels;
-}
-
-// The conversion's level for one scope.
-class Level {
- public:
-  explicit Level(YuvLevel level) : previous_(GetYuvLevel()) { SetYuvLevel(level); }
-  ~Level() { SetYuvLevel(previous_); }
-  Level(const Level&) = delete;
-  Level& operator=(const Level&) = delete;
-
- private:
-  YuvLevel previous_;
-};
+using yuvtest::Level;
+using yuvtest::LevelName;
+using yuvtest::Levels;
 
 std::vector<uint8_t> Noise(std::mt19937* random, size_t n) {
   std::vector<uint8_t> bytes(n);
