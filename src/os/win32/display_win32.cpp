@@ -252,12 +252,18 @@ void AskWineForDrawingOnTheCallingThread() {
 
 using DirectDrawCreateFn = HRESULT(WINAPI*)(GUID*, IDirectDraw**, IUnknown*);
 
-// DirectDrawCreate of ddraw.dll, loaded on first use and kept.
+// DirectDrawCreate of ddraw.dll, loaded on first use and kept; by its full
+// path in the system directory, never from the program's or the current
+// directory.
 DirectDrawCreateFn DirectDrawEntry() {
   static DirectDrawCreateFn entry = nullptr;
   if (entry == nullptr) {
     AskWineForDrawingOnTheCallingThread();
-    HMODULE ddraw = LoadLibraryA("ddraw.dll");
+    char path[MAX_PATH + 16];
+    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    std::snprintf(path + length, sizeof path - length, "\\ddraw.dll");
+    HMODULE ddraw = LoadLibraryA(path);
     if (ddraw != nullptr)
       entry = reinterpret_cast<DirectDrawCreateFn>(reinterpret_cast<void*>(GetProcAddress(ddraw, "DirectDrawCreate")));
   }
