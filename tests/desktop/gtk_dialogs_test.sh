@@ -69,7 +69,20 @@ export PATH="$work/bin:$PATH"
 export HV_REGISTRY_FILE="$work/registry.reg" HV_SYSTEM_DIR="$work/system" HV_PLUGIN_DIR="$work/plugins"
 export HV_CAPTURE=headless
 
-drive() { "$python" "$here/drive_dialogs.py" "$@"; }
+# The driver reaches the dialogs through the accessibility bus; on a busy
+# machine its registration there can time out, and it then ends by a signal
+# as it starts, before it did anything: it is started again.
+drive() {
+  local status=0
+  for _ in 1 2 3; do
+    "$python" "$here/drive_dialogs.py" "$@"
+    status=$?
+    [ "$status" -gt 128 ] || return "$status"
+    echo "(the dialog driver ended by signal $((status - 128)) as it started; again)" >&2
+    sleep 1
+  done
+  return "$status"
+}
 # json FILE EXPRESSION: the expression over the read controls `c` is true.
 json() { "$python" -c "import json,sys; c=json.load(open(sys.argv[1])); sys.exit(0 if ($2) else 1)" "$1"; }
 start() {  # start NAME ARGS...: kaleido in the background, its output in $work/NAME.out
