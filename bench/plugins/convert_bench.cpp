@@ -96,6 +96,18 @@ struct Frames {
   }
 };
 
+// The floor's copy: `bytes` of each source in turn into a target of its own.
+void CopyPictures(benchmark::State& st, const std::vector<std::vector<uint8_t>>& sources, size_t bytes) {
+  std::vector<std::vector<uint8_t>> targets(sources.size(), std::vector<uint8_t>(bytes));
+  size_t k = 0;
+  for (auto _ : st) {
+    std::memcpy(targets[k % sources.size()].data(), sources[k % sources.size()].data(), bytes);
+    ++k;
+    benchmark::ClobberMemory();
+  }
+  st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(bytes));
+}
+
 void Floor(benchmark::State& st, Size s, PixelFormatType f) {
   const auto& pictures = Pictures(s);
   Frames out(s, f);
@@ -107,14 +119,7 @@ void Floor(benchmark::State& st, Size s, PixelFormatType f) {
     source.resize(bytes);
     sources.push_back(std::move(source));
   }
-  std::vector<std::vector<uint8_t>> targets(kPictures, std::vector<uint8_t>(bytes));
-  size_t k = 0;
-  for (auto _ : st) {
-    std::memcpy(targets[k % kPictures].data(), sources[k % kPictures].data(), bytes);
-    ++k;
-    benchmark::ClobberMemory();
-  }
-  st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(bytes));
+  CopyPictures(st, sources, bytes);
 }
 
 void Convert(benchmark::State& st, Size s, PixelFormatType f, YuvLevel level) {
@@ -213,14 +218,7 @@ const std::vector<std::vector<uint8_t>>& CameraPictures(const CameraCase& c) {
 void CameraFloor(benchmark::State& st, CameraCase c, PixelFormatType f) {
   const size_t bytes = (CameraBytes(c) + FrameBytes(c.size, f)) / 2;
   std::vector<std::vector<uint8_t>> sources(kPictures, std::vector<uint8_t>(bytes, 77));
-  std::vector<std::vector<uint8_t>> targets(kPictures, std::vector<uint8_t>(bytes));
-  size_t k = 0;
-  for (auto _ : st) {
-    std::memcpy(targets[k % kPictures].data(), sources[k % kPictures].data(), bytes);
-    ++k;
-    benchmark::ClobberMemory();
-  }
-  st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(bytes));
+  CopyPictures(st, sources, bytes);
 }
 
 void CameraConvert(benchmark::State& st, CameraCase c, PixelFormatType f, YuvLevel level) {
