@@ -1,5 +1,5 @@
 # What the desktop tests that follow the X screen savers' convention share
-# (hack_test.sh, xscreensaver_test.sh): sourced, after $work is set.
+# (desktop_test.sh, hack_test.sh, xscreensaver_test.sh): sourced, after $work is set.
 #
 #   ok / fail / section      the checks' lines ("ok", "FAIL"), counted in $failures
 #   start_xvfb DEPTH         an X display of its own (Xvfb picks a free number),
@@ -9,6 +9,11 @@
 #                            screenshots until COMMAND SHOT.ppm passes on one
 #                            (its lines in $work/NAME.checks)
 #   checks_of NAME           those lines, indented
+#   start NAME ARGS...       $bin/kaleido in the background ($started), its
+#                            output in $work/NAME.out and .err, its exit code
+#                            into $work/NAME.exit
+#   wait_exit NAME SECONDS   the exit code, or "timeout" (and the run ended)
+#   running NAME             true while it runs
 #   stop_xvfb                ends the X server (also at the exit)
 
 failures=0
@@ -50,3 +55,29 @@ watch_for() {
   return 1
 }
 checks_of() { sed 's/^/     /' "$work/$1.checks"; }
+
+started=""
+start() {  # start NAME ARGS...: kaleido in the background ($started), its exit code into $work/NAME.exit
+  local name=$1; shift
+  rm -f "$work/$name.exit" "$work/$name.pid"
+  # (With the signals' default handling: a script's background commands
+  # would otherwise start with SIGINT ignored.)
+  ( env --default-signal=TERM,INT,HUP "$bin/kaleido" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+    echo $! >"$work/$name.pid"
+    wait $!
+    echo $? >"$work/$name.exit" ) &
+  for _ in $(seq 50); do [ -s "$work/$name.pid" ] && break; sleep 0.1; done
+  started=$(cat "$work/$name.pid")
+}
+wait_exit() {  # wait_exit NAME SECONDS: prints the exit code, or "timeout" (and ends the run)
+  local name=$1 seconds=$2 i
+  for i in $(seq $((seconds * 10))); do
+    [ -s "$work/$name.exit" ] && { cat "$work/$name.exit"; started=""; return; }
+    sleep 0.1
+  done
+  echo timeout
+  kill -CONT "$started" 2>/dev/null
+  kill "$started" 2>/dev/null
+  started=""
+}
+running() { [ ! -s "$work/$1.exit" ]; }

@@ -33,26 +33,16 @@ done
 rm -rf "$work"
 mkdir -p "$work"
 
-failures=0
-ok() { echo "ok   $*"; }
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-section() { printf '\n== %s (at %d s)\n' "$*" "$SECONDS"; }
+# shellcheck source=desktop_lib.sh
+. "$here/desktop_lib.sh"
 
 # --- an X display of our own (Xvfb chooses a free number)
-xvfb="" started=""
 cleanup() {
-  [ -n "$started" ] && kill "$started" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  [ -n "$started" ] && kill -CONT "$started" 2>/dev/null && kill "$started" 2>/dev/null
+  stop_xvfb
 }
 trap cleanup EXIT
-exec 3>"$work/display-number"
-Xvfb -displayfd 3 -screen 0 "640x480x$depth" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display-number" ] && break; sleep 0.1; done
-[ -s "$work/display-number" ] || { echo "desktop_test: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display-number")"
-echo "display $DISPLAY, 640x480 at $depth bits"
+start_xvfb "$depth" || exit 1
 
 # The saver chooses its screen and its sound by itself; its files stay here.
 unset HV_DISPLAY HV_SOUND WAYLAND_DISPLAY
@@ -63,36 +53,11 @@ export HV_CLIP_FILE="$clip"
 log="$HV_SYSTEM_DIR/HVERRORS.TXT"
 
 # --- helpers to run the host and look at the screen
-start() {  # start NAME ARGS...: kaleido in the background, its exit code into $work/NAME.exit
-  local name=$1; shift
-  rm -f "$work/$name.exit" "$work/$name.pid"
-  ( "$bin/kaleido" "$@" >"$work/$name.out" 2>"$work/$name.err" &
-    echo $! >"$work/$name.pid"
-    wait $!
-    echo $? >"$work/$name.exit" ) &
-  for _ in $(seq 50); do [ -s "$work/$name.pid" ] && break; sleep 0.1; done
-  started=$(cat "$work/$name.pid")
-}
-wait_exit() {  # wait_exit NAME SECONDS: prints the exit code, or "timeout" (and ends the run)
-  local name=$1 seconds=$2 i
-  for i in $(seq $((seconds * 10))); do
-    [ -s "$work/$name.exit" ] && { cat "$work/$name.exit"; started=""; return; }
-    sleep 0.1
-  done
-  echo timeout
-  kill "$started" 2>/dev/null
-  started=""
-}
-running() { [ ! -s "$work/$1.exit" ]; }
 saver_window() {  # the saver's window: shown, named Halvard, covering the screen
   local w
   for w in $(xdotool search --onlyvisible --name '^Halvard$' 2>/dev/null); do
     xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 640x480' && { echo "$w"; return; }
   done
-}
-shot() {  # shot NAME: the screen as NAME.png (to look at) and NAME.ppm (for desktop_checks)
-  xwd -root -silent 2>/dev/null | convert xwd:- "$work/$1.png" 2>/dev/null &&
-    convert "$work/$1.png" -depth 8 "$work/$1.ppm" 2>/dev/null
 }
 watch_for() {  # watch_for NAME SECONDS CHECK-ARGS...: screenshots until desktop_checks passes on one
   local name=$1 seconds=$2 attempt; shift 2
@@ -106,7 +71,6 @@ watch_for() {  # watch_for NAME SECONDS CHECK-ARGS...: screenshots until desktop
   done
   return 1
 }
-checks_of() { sed 's/^/     /' "$work/$1.checks"; }
 
 # --- a whole run on the clip: logo, scene, sounds, the mouse, a key
 section "a run on the demo clip, full screen on the desktop's $depth-bit screen"

@@ -55,30 +55,6 @@ export HV_DIALOGS=headless HV_MESSAGE_LOG="$work/boxes.txt" HV_CAPTURE=headless
 export HV_CLIP_FILE="$clip"
 log="$HV_SYSTEM_DIR/HVERRORS.TXT"
 
-start() {  # start NAME ARGS...: kaleido in the background ($started), its exit code into $work/NAME.exit
-  local name=$1; shift
-  rm -f "$work/$name.exit" "$work/$name.pid"
-  # (With the signals' default handling: a script's background commands
-  # would otherwise start with SIGINT ignored.)
-  ( env --default-signal=TERM,INT,HUP "$bin/kaleido" "$@" >"$work/$name.out" 2>"$work/$name.err" &
-    echo $! >"$work/$name.pid"
-    wait $!
-    echo $? >"$work/$name.exit" ) &
-  for _ in $(seq 50); do [ -s "$work/$name.pid" ] && break; sleep 0.1; done
-  started=$(cat "$work/$name.pid")
-}
-wait_exit() {  # wait_exit NAME SECONDS: prints the exit code, or "timeout" (and ends the run)
-  local name=$1 seconds=$2 i
-  for i in $(seq $((seconds * 10))); do
-    [ -s "$work/$name.exit" ] && { cat "$work/$name.exit"; started=""; return; }
-    sleep 0.1
-  done
-  echo timeout
-  kill -CONT "$started" 2>/dev/null
-  kill "$started" 2>/dev/null
-  started=""
-}
-running() { [ ! -s "$work/$1.exit" ]; }
 ended_with() {  # ended_with NAME WHAT EXPECTED SECONDS
   local code
   code=$(wait_exit "$1" "$4")
